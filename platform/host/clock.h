@@ -1,0 +1,37 @@
+// The emulated PC's clock. Devices ask it for "now" and catch up to it, so
+// the same run can go in virtual time (as fast as the host can) or at real
+// speed (time follows the wall clock, waits sleep).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Emulated time since power-on.
+  virtual uint64_t NowNs() const = 0;
+  // Returns once NowNs() has reached ns: at once in virtual time, after a
+  // sleep at real speed.
+  virtual void WaitUntil(uint64_t ns) = 0;
+};
+
+class VirtualClock : public Clock {
+ public:
+  uint64_t NowNs() const override { return now_ns_; }
+  void WaitUntil(uint64_t ns) override {
+    if (ns > now_ns_) now_ns_ = ns;
+  }
+
+ private:
+  uint64_t now_ns_ = 0;
+};
+
+class RealClock : public Clock {
+ public:
+  uint64_t NowNs() const override;
+  void WaitUntil(uint64_t ns) override;
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};

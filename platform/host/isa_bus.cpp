@@ -1,0 +1,56 @@
+// Routes each port access to the device that claims the port.
+#include "platform/host/isa_bus.h"
+
+#include <algorithm>
+
+#include "platform/host/trace_log.h"
+
+uint16_t PortDevice::Read16(uint16_t port) {
+  const uint8_t low = Read8(port);
+  const uint8_t high = Read8(static_cast<uint16_t>(port + 1));
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+void PortDevice::Write16(uint16_t port, uint16_t value) {
+  Write8(port, static_cast<uint8_t>(value & 0xFF));
+  Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void IsaBus::Attach(uint16_t first, uint16_t last, PortDevice* device) {
+  claims_.push_back(Claim{first, last, device});
+}
+
+void IsaBus::Detach(PortDevice* device) {
+  std::erase_if(claims_, [device](const Claim& c) { return c.device == device; });
+}
+
+PortDevice* IsaBus::Find(uint16_t port) const {
+  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
+    if (port >= it->first && port <= it->last) return it->device;
+  }
+  return nullptr;
+}
+
+void IsaBus::Out8(uint16_t port, uint8_t value) {
+  if (trace_ != nullptr) trace_->Out8(port, value);
+  if (PortDevice* d = Find(port)) d->Write8(port, value);
+}
+
+void IsaBus::Out16(uint16_t port, uint16_t value) {
+  if (trace_ != nullptr) trace_->Out16(port, value);
+  if (PortDevice* d = Find(port)) d->Write16(port, value);
+}
+
+uint8_t IsaBus::In8(uint16_t port) {
+  PortDevice* d = Find(port);
+  const uint8_t value = d != nullptr ? d->Read8(port) : 0xFF;
+  if (trace_ != nullptr) trace_->In8(port, value);
+  return value;
+}
+
+uint16_t IsaBus::In16(uint16_t port) {
+  PortDevice* d = Find(port);
+  const uint16_t value = d != nullptr ? d->Read16(port) : 0xFFFF;
+  if (trace_ != nullptr) trace_->In16(port, value);
+  return value;
+}

@@ -1,0 +1,25 @@
+// The port and event log behind --trace: one line per port access
+// ("out8 0x0343 0x4c") and "# ..." lines for the show's events, in order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class TraceLog {
+ public:
+  // Writes to an open stream the caller owns; nullptr logs nothing.
+  explicit TraceLog(std::FILE* out) : out_(out) {}
+
+  void Out8(uint16_t port, uint8_t value) { Port("out8", port, value, 2); }
+  void Out16(uint16_t port, uint16_t value) { Port("out16", port, value, 4); }
+  void In8(uint16_t port, uint8_t value) { Port("in8", port, value, 2); }
+  void In16(uint16_t port, uint16_t value) { Port("in16", port, value, 4); }
+  // A "# text" line.
+  void Event(std::string_view text);
+
+ private:
+  void Port(const char* op, uint16_t port, unsigned value, int digits);
+  std::FILE* out_;
+};
