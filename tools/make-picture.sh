@@ -13,5 +13,6 @@ trap 'rm -rf "$tmp"' EXIT
 
 # White background so any transparency becomes the screen's white ground.
 rsvg-convert -w 142 -h 197 -b white -f png -o "$tmp/picture.png" "$svg"
-python3 "$root/tools/rix3.py" encode "$tmp/picture.png" "$out" "$@"
+# No dithering: the drawing uses flat fills on the exact gray steps.
+python3 "$root/tools/rix3.py" encode "$tmp/picture.png" "$out"
 echo "make-picture: wrote $out ($(stat -c %s "$out") bytes)"
