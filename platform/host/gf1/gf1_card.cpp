@@ -1,0 +1,135 @@
+// Port decoding, time keeping and the audio path of the GF1 card.
+#include "platform/host/gf1/gf1_card.h"
+
+#include <algorithm>
+
+namespace {
+
+enum : uint16_t {
+  kIrqStatusPort = 0x006,
+  kVoiceSelectPort = 0x102,
+  kRegisterSelectPort = 0x103,
+  kDataLowPort = 0x104,
+  kDataHighPort = 0x105,
+  kDramDataPort = 0x107,
+};
+
+constexpr uint64_t kNsPerSecond = 1'000'000'000;
+constexpr float kFullScale = 1.0F / 32768.0F;
+
+}  // namespace
+
+Gf1Card::Gf1Card(const Clock& clock, uint16_t basePort, uint32_t memoryKb)
+    : clock_(clock),
+      base_(basePort),
+      chip_(memoryKb),
+      resampler_(std::make_unique<Gf1Resampler>(chip_.frame_rate_hz())),
+      rate_hz_(chip_.frame_rate_hz()),
+      epoch_ns_(clock.NowNs()),
+      left_(kChunkFrames),
+      right_(kChunkFrames),
+      interleaved_(kChunkFrames * 2) {}
+
+void Gf1Card::AttachTo(IsaBus& bus) {
+  bus.Attach(base_, static_cast<uint16_t>(base_ + 0x00F), this);
+  bus.Attach(static_cast<uint16_t>(base_ + 0x100), static_cast<uint16_t>(base_ + 0x10F), this);
+}
+
+void Gf1Card::DetachFrom(IsaBus& bus) { bus.Detach(this); }
+
+uint8_t Gf1Card::Read8(uint16_t port) {
+  CatchUp();
+  switch (static_cast<uint16_t>(port - base_)) {
+    case kIrqStatusPort: return chip_.IrqStatus();
+    case kVoiceSelectPort: return chip_.selected_voice();
+    case kRegisterSelectPort: return chip_.selected_register();
+    case kDataLowPort: return static_cast<uint8_t>(chip_.ReadData() & 0xFF);
+    case kDataHighPort: return static_cast<uint8_t>(chip_.ReadData() >> 8);
+    case kDramDataPort: return chip_.ReadDramData();
+    default: return 0xFF;
+  }
+}
+
+void Gf1Card::Write8(uint16_t port, uint8_t value) {
+  CatchUp();
+  switch (static_cast<uint16_t>(port - base_)) {
+    case kVoiceSelectPort: chip_.SelectVoice(value); break;
+    case kRegisterSelectPort: chip_.SelectRegister(value); break;
+    case kDataLowPort: chip_.WriteDataLow(value); break;
+    case kDataHighPort: chip_.WriteDataHigh(value); break;
+    case kDramDataPort: chip_.WriteDramData(value); break;
+    default: return;
+  }
+  if (chip_.frame_rate_hz() != rate_hz_) RestartTiming(clock_.NowNs());
+}
+
+uint16_t Gf1Card::Read16(uint16_t port) {
+  if (static_cast<uint16_t>(port - base_) != kDataLowPort) return PortDevice::Read16(port);
+  CatchUp();
+  return chip_.ReadData();
+}
+
+void Gf1Card::Write16(uint16_t port, uint16_t value) {
+  if (static_cast<uint16_t>(port - base_) != kDataLowPort) {
+    PortDevice::Write16(port, value);
+    return;
+  }
+  CatchUp();
+  chip_.WriteData(value);
+  if (chip_.frame_rate_hz() != rate_hz_) RestartTiming(clock_.NowNs());
+}
+
+void Gf1Card::AddSink(AudioSink* sink) { sinks_.push_back(sink); }
+
+void Gf1Card::CatchUp() { RenderUpTo(clock_.NowNs()); }
+
+void Gf1Card::Flush() {
+  CatchUp();
+  resampler_->Drain(output_);
+  Emit(output_.data(), output_.size() / 2);
+}
+
+void Gf1Card::RenderUpTo(uint64_t now_ns) {
+  if (now_ns <= epoch_ns_) return;
+  // Frames due since the epoch, whole seconds apart so the product cannot
+  // overflow however long the run.
+  const uint64_t elapsed_ns = now_ns - epoch_ns_;
+  const uint64_t due = elapsed_ns / kNsPerSecond * rate_hz_ +
+                       elapsed_ns % kNsPerSecond * rate_hz_ / kNsPerSecond;
+  if (due > frames_since_epoch_) RenderFrames(due - frames_since_epoch_);
+}
+
+void Gf1Card::RenderFrames(uint64_t frames) {
+  frames_since_epoch_ += frames;
+  frames_total_ += frames;
+  while (frames > 0) {
+    const int n = static_cast<int>(std::min<uint64_t>(frames, kChunkFrames));
+    frames -= static_cast<uint64_t>(n);
+    chip_.Render(left_.data(), right_.data(), n);
+    // Without a listener the chip still runs (positions, IRQs), but the
+    // output stage has nothing to do.
+    if (sinks_.empty()) continue;
+    for (int i = 0; i < n; ++i) {
+      interleaved_[static_cast<size_t>(2 * i)] = left_[static_cast<size_t>(i)] * kFullScale;
+      interleaved_[static_cast<size_t>(2 * i + 1)] = right_[static_cast<size_t>(i)] * kFullScale;
+    }
+    resampler_->Process(interleaved_.data(), static_cast<size_t>(n), output_);
+    Emit(output_.data(), output_.size() / 2);
+  }
+}
+
+void Gf1Card::Emit(const int16_t* interleaved, size_t frames) {
+  if (frames == 0) return;
+  for (AudioSink* sink : sinks_) sink->Write(interleaved, frames);
+}
+
+// Active Voices changed the frame rate: what was rendered at the old rate
+// goes out through its converter, and counting starts again at the new one.
+void Gf1Card::RestartTiming(uint64_t now_ns) {
+  resampler_->Drain(output_);
+  Emit(output_.data(), output_.size() / 2);
+  rate_hz_ = chip_.frame_rate_hz();
+  resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
+  epoch_ns_ = now_ns;
+  frames_since_epoch_ = 0;
+}

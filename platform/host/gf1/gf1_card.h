@@ -1,0 +1,92 @@
+// The Gravis UltraSound card on the emulated PC's ISA bus: maps its two
+// port ranges to the GF1 chip, keeps the chip's synthesis in step with the
+// emulated clock and sends the output, resampled to 44,100 Hz, to sinks.
+//
+// Port map (offsets from the base port):
+//   base+0x006  IRQ Status       read: 0x20 a wave IRQ, 0x40 a ramp IRQ pending
+//   base+0x102  Voice Select     write (low five bits decoded); reads back
+//   base+0x103  Register Select  write; reads back
+//   base+0x104  Data Low         a 16-bit access carries the whole register;
+//                                a byte access the latch's low half
+//   base+0x105  Data High        8-bit registers; a 16-bit register's high byte
+//   base+0x107  DRAM Data        the byte at the address in 0x43/0x44
+// Every other port of base+0x000..0x00F and base+0x100..0x10F (mixer, MIDI,
+// timers, the board's IRQ/DMA latches) reads 0xFF and drops writes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/gf1/audio_sink.h"
+#include "platform/host/gf1/gf1_chip.h"
+#include "platform/host/gf1/gf1_resampler.h"
+#include "platform/host/isa_bus.h"
+
+class Gf1Card : public PortDevice {
+ public:
+  // memoryKb: 256, 512, 768 or 1024 (else std::invalid_argument).
+  Gf1Card(const Clock& clock, uint16_t basePort, uint32_t memoryKb);
+
+  // Claims base+0x000..0x00F and base+0x100..0x10F.
+  void AttachTo(IsaBus& bus);
+  void DetachFrom(IsaBus& bus);
+  uint16_t base_port() const { return base_; }
+
+  uint8_t Read8(uint16_t port) override;
+  void Write8(uint16_t port, uint8_t value) override;
+  // base+0x104 takes a word in one access; other ports split it in two bytes.
+  uint16_t Read16(uint16_t port) override;
+  void Write16(uint16_t port, uint16_t value) override;
+
+  // --- Audio. Sinks are not owned and must outlive the card's rendering.
+  void AddSink(AudioSink* sink);
+  // Renders up to the clock's now (every port access does this first).
+  void CatchUp();
+  // Renders up to now and pushes the resampler's tail to the sinks: the end
+  // of a run.
+  void Flush();
+  // Chip frames rendered since power-on.
+  uint64_t frames_rendered() const { return frames_total_; }
+
+  // --- Inspection for tests and tools (no side effects).
+  uint8_t DramByte(uint32_t address) const { return chip_.DramByte(address); }
+  // Last value written to 0x0E, 0x41, 0x44, 0x45, 0x49 or 0x4C.
+  uint8_t GlobalRegister(uint8_t reg) const { return chip_.GlobalRegister(reg); }
+  uint16_t DramAddressLow() const { return chip_.dram_address_low(); }
+  // (bits 4..0 of 0x0E) + 1, at least 14.
+  int ActiveVoices() const { return chip_.active_voices(); }
+  // 617400 / ActiveVoices(), rounded down.
+  uint32_t FrameRateHz() const { return chip_.frame_rate_hz(); }
+  uint8_t SelectedVoice() const { return chip_.selected_voice(); }
+  // Register 0x00..0x0D of a voice (8-bit registers in the low byte).
+  uint16_t VoiceRegister(int voice, uint8_t reg) const { return chip_.VoiceRegister(voice, reg); }
+  bool IrqLineAsserted() const { return chip_.IrqLineAsserted(); }
+  const Gf1Chip& chip() const { return chip_; }
+
+ private:
+  static constexpr int kChunkFrames = 512;
+
+  void RenderUpTo(uint64_t now_ns);
+  void RenderFrames(uint64_t frames);
+  void Emit(const int16_t* interleaved, size_t frames);
+  void RestartTiming(uint64_t now_ns);
+
+  const Clock& clock_;
+  uint16_t base_;
+  Gf1Chip chip_;
+  std::vector<AudioSink*> sinks_;
+  std::unique_ptr<Gf1Resampler> resampler_;
+
+  // Frames owed are counted from the last frame-rate change.
+  uint32_t rate_hz_;
+  uint64_t epoch_ns_ = 0;
+  uint64_t frames_since_epoch_ = 0;
+  uint64_t frames_total_ = 0;
+
+  std::vector<float> left_;
+  std::vector<float> right_;
+  std::vector<float> interleaved_;
+  std::vector<int16_t> output_;
+};

@@ -1,0 +1,34 @@
+// The output stage's rate converter: the chip's frame rate to the host's
+// 44,100 Hz, stereo, through libsoxr.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct soxr;
+
+class Gf1Resampler {
+ public:
+  static constexpr double kOutputRateHz = 44100.0;
+
+  // Throws std::runtime_error if libsoxr refuses the rates.
+  explicit Gf1Resampler(double inputRateHz);
+  ~Gf1Resampler();
+  Gf1Resampler(const Gf1Resampler&) = delete;
+  Gf1Resampler& operator=(const Gf1Resampler&) = delete;
+
+  double input_rate_hz() const { return input_rate_hz_; }
+
+  // Converts frames interleaved stereo frames (full scale +-1.0); the output
+  // so far replaces out's contents (it may be shorter while the filter
+  // fills).
+  void Process(const float* interleaved, size_t frames, std::vector<int16_t>& out);
+  // The filter's tail: what the input so far still owes. The converter then
+  // starts afresh.
+  void Drain(std::vector<int16_t>& out);
+
+ private:
+  soxr* soxr_ = nullptr;
+  double input_rate_hz_;
+};

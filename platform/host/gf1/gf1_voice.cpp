@@ -1,0 +1,189 @@
+// A voice's registers, address engine and volume ramp.
+#include "platform/host/gf1/gf1_voice.h"
+
+#include "platform/host/gf1/gf1_dram.h"
+#include "platform/host/gf1/gf1_mix_tables.h"
+
+using namespace gf1;
+
+namespace {
+
+// A 16-bit voice counts 16-bit samples inside its 256 KiB bank.
+uint32_t WordSampleByteAddress(uint32_t address) {
+  return (address & 0xC0000) | ((address & 0x1FFFF) << 1);
+}
+
+}  // namespace
+
+void Gf1Voice::Write(uint8_t reg, uint16_t value) {
+  const auto byte = static_cast<uint8_t>(value & 0xFF);
+  switch (reg) {
+    case kVoiceControl: control_ = byte; break;
+    case kFrequencyControl: frequency_ = value; break;
+    case kStartHigh: start_high_ = value; break;
+    case kStartLow: start_low_ = value; break;
+    case kEndHigh: end_high_ = value; break;
+    case kEndLow: end_low_ = value; break;
+    case kRampRate: ramp_rate_ = byte; break;
+    case kRampStart: ramp_start_ = byte; break;
+    case kRampEnd: ramp_end_ = byte; break;
+    case kCurrentVolume:
+      volume_ = (static_cast<uint32_t>(value >> 4) << kVolumeFractionBits) |
+                (static_cast<uint32_t>(value & 0xF) << (kVolumeFractionBits - 4));
+      break;
+    case kCurrentHigh:
+      position_ = (static_cast<uint32_t>(value & 0x1FFF) << 16) | (position_ & 0xFFFF);
+      break;
+    case kCurrentLow: position_ = (position_ & 0x1FFF0000) | value; break;
+    case kPan: pan_ = byte; break;
+    case kVolumeControl: volume_control_ = byte; break;
+    default: break;
+  }
+}
+
+uint16_t Gf1Voice::Read(uint8_t reg) const {
+  switch (reg) {
+    case kVoiceControl: return control_;
+    case kFrequencyControl: return frequency_;
+    case kStartHigh: return start_high_;
+    case kStartLow: return start_low_;
+    case kEndHigh: return end_high_;
+    case kEndLow: return end_low_;
+    case kRampRate: return ramp_rate_;
+    case kRampStart: return ramp_start_;
+    case kRampEnd: return ramp_end_;
+    case kCurrentVolume:
+      return static_cast<uint16_t>(((volume_ >> kVolumeFractionBits) << 4) |
+                                   ((volume_ >> (kVolumeFractionBits - 4)) & 0xF));
+    case kCurrentHigh: return static_cast<uint16_t>(position_ >> 16);
+    case kCurrentLow: return static_cast<uint16_t>(position_ & 0xFFFF);
+    case kPan: return pan_;
+    case kVolumeControl: return volume_control_;
+    default: return 0;
+  }
+}
+
+float Gf1Voice::SampleAt(const Gf1Dram& dram) const {
+  const uint32_t address = position_ >> kFractionBits;
+  const uint32_t next = (address + 1) & Gf1Dram::kAddressMask;
+  float s0;
+  float s1;
+  if ((control_ & kVc16Bit) != 0) {
+    s0 = dram.Sample16(WordSampleByteAddress(address));
+    s1 = dram.Sample16(WordSampleByteAddress(next));
+  } else {
+    s0 = static_cast<float>(dram.Sample8(address) * 256);
+    s1 = static_cast<float>(dram.Sample8(next) * 256);
+  }
+  const auto fraction = static_cast<float>(position_ & ((1U << kFractionBits) - 1));
+  return s0 + (s1 - s0) * fraction * (1.0F / (1 << kFractionBits));
+}
+
+void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left,
+                      float* right, int frames) {
+  // A stop request takes effect at the voice's next service.
+  if ((control_ & kVcStop) != 0) control_ |= kVcStopped;
+  if ((volume_control_ & kRcStop) != 0) volume_control_ |= kRcStopped;
+
+  const std::size_t pan = pan_ & 0x0F;
+  const float pan_left = tables.pan_left[pan];
+  const float pan_right = tables.pan_right[pan];
+  for (int i = 0; i < frames; ++i) {
+    if (!WaveRunning() && !RampRunning()) return;
+    if (WaveRunning()) {
+      const float gain = tables.volume[volume_ >> kVolumeFractionBits];
+      const float sample = SampleAt(dram) * gain;
+      left[i] += sample * pan_left;
+      right[i] += sample * pan_right;
+      StepPosition();
+    }
+    if (RampRunning()) StepVolume();
+  }
+}
+
+void Gf1Voice::StepPosition() {
+  const uint32_t step = frequency_ >> 1;
+  const uint32_t start = Bound(start_high_, start_low_);
+  const uint32_t end = Bound(end_high_, end_low_);
+  if ((control_ & kVcDecreasing) == 0) {
+    const uint32_t moved = position_ + step;
+    if (moved >= end && (position_ < end || (volume_control_ & kRcRollOver) == 0)) {
+      PositionBound(true, moved - end, moved);
+    } else {
+      position_ = moved & kPositionMask;
+    }
+  } else {
+    const auto moved = static_cast<int64_t>(position_) - step;
+    if (moved <= static_cast<int64_t>(start) &&
+        (position_ > start || (volume_control_ & kRcRollOver) == 0)) {
+      PositionBound(false, static_cast<uint32_t>(static_cast<int64_t>(start) - moved),
+                    static_cast<uint32_t>(moved));
+    } else {
+      position_ = static_cast<uint32_t>(moved) & kPositionMask;
+    }
+  }
+}
+
+// The voice has reached End (forward) or Start (backward), overshoot past it.
+void Gf1Voice::PositionBound(bool forward, uint32_t overshoot, uint32_t unbounded) {
+  if ((control_ & kVcIrqEnable) != 0) control_ |= kVcIrqPending;
+  const uint32_t start = Bound(start_high_, start_low_);
+  const uint32_t end = Bound(end_high_, end_low_);
+  if ((control_ & kVcLoop) != 0) {
+    const uint32_t length = end > start ? end - start : 0;
+    const uint32_t carried = length > 0 ? overshoot % length : 0;
+    if ((control_ & kVcBidirectional) != 0) {
+      control_ ^= kVcDecreasing;
+      position_ = forward ? end - carried : start + carried;
+    } else {
+      position_ = forward ? start + carried : end - carried;
+    }
+  } else if ((volume_control_ & kRcRollOver) != 0) {
+    // Roll-over: the IRQ above fires and the voice plays on past the bound.
+    position_ = unbounded & kPositionMask;
+  } else {
+    position_ = forward ? end : start;
+    control_ |= kVcStopped;
+  }
+}
+
+void Gf1Voice::StepVolume() {
+  const uint32_t increment = ramp_rate_ & 0x3F;
+  const int scale = ramp_rate_ >> 6;
+  // increment / 8^scale index steps per frame, in 1/512 steps.
+  const uint32_t delta = increment << (kVolumeFractionBits - 3 * scale);
+  const uint32_t low = static_cast<uint32_t>(ramp_start_) << (4 + kVolumeFractionBits);
+  const uint32_t high = static_cast<uint32_t>(ramp_end_) << (4 + kVolumeFractionBits);
+  const bool up = (volume_control_ & kRcDecreasing) == 0;
+  uint32_t overshoot;
+  if (up) {
+    const uint32_t moved = volume_ + delta;
+    if (moved < high) {
+      volume_ = moved;
+      return;
+    }
+    overshoot = moved - high;
+  } else {
+    const auto moved = static_cast<int64_t>(volume_) - delta;
+    if (moved > static_cast<int64_t>(low)) {
+      volume_ = static_cast<uint32_t>(moved);
+      return;
+    }
+    overshoot = static_cast<uint32_t>(static_cast<int64_t>(low) - moved);
+  }
+
+  if ((volume_control_ & kRcIrqEnable) != 0) volume_control_ |= kRcIrqPending;
+  if ((volume_control_ & kRcLoop) != 0) {
+    const uint32_t length = high > low ? high - low : 0;
+    const uint32_t carried = length > 0 ? overshoot % length : 0;
+    if ((volume_control_ & kRcBidirectional) != 0) {
+      volume_control_ ^= kRcDecreasing;
+      volume_ = up ? high - carried : low + carried;
+    } else {
+      volume_ = up ? low + carried : high - carried;
+    }
+  } else {
+    volume_ = up ? high : low;
+    volume_control_ |= kRcStopped;
+  }
+}

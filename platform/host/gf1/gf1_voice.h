@@ -1,0 +1,68 @@
+// One of the GF1's 32 voices: its registers, its address engine (position,
+// loops, direction) and its volume ramp, run a chunk of frames at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host/gf1/gf1_registers.h"
+
+class Gf1Dram;
+struct Gf1MixTables;
+
+class Gf1Voice {
+ public:
+  // Raw register access by write number 0x00..0x0D; 8-bit registers use
+  // the low byte. Current Address and Current Volume read back live.
+  void Write(uint8_t reg, uint16_t value);
+  uint16_t Read(uint8_t reg) const;
+
+  // Runs frames frames, adding this voice's output (16-bit sample scale)
+  // to left/right. A stopped voice adds nothing: the real chip may leak its
+  // held sample (a pop), the quiet choice is the common one.
+  void Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left, float* right,
+              int frames);
+
+  bool wave_irq_pending() const { return (control_ & gf1::kVcIrqPending) != 0; }
+  bool ramp_irq_pending() const { return (volume_control_ & gf1::kRcIrqPending) != 0; }
+  void ClearIrqs() {
+    control_ &= static_cast<uint8_t>(~gf1::kVcIrqPending);
+    volume_control_ &= static_cast<uint8_t>(~gf1::kRcIrqPending);
+  }
+
+  // The position: the 20-bit sample address above 9 fraction bits, which is
+  // exactly Current High (bits 12..0) above Current Low.
+  static constexpr uint32_t kPositionMask = 0x1FFFFFFF;
+  static constexpr int kFractionBits = 9;
+  // The volume counter: the 12-bit index above 9 fraction bits, fine enough
+  // for the slowest ramp rate (1/512 index step per frame).
+  static constexpr int kVolumeFractionBits = 9;
+
+ private:
+  bool WaveRunning() const { return (control_ & (gf1::kVcStopped | gf1::kVcStop)) == 0; }
+  bool RampRunning() const {
+    return (volume_control_ & (gf1::kRcStopped | gf1::kRcStop)) == 0;
+  }
+  float SampleAt(const Gf1Dram& dram) const;
+  void StepPosition();
+  void PositionBound(bool forward, uint32_t overshoot, uint32_t unbounded);
+  void StepVolume();
+
+  static uint32_t Bound(uint16_t high, uint16_t low) {
+    return (static_cast<uint32_t>(high & 0x1FFF) << 16) | low;
+  }
+
+  uint8_t control_ = gf1::kVcStopped;
+  uint16_t frequency_ = 0;
+  uint16_t start_high_ = 0;
+  uint16_t start_low_ = 0;
+  uint16_t end_high_ = 0;
+  uint16_t end_low_ = 0;
+  uint8_t ramp_rate_ = 0;
+  uint8_t ramp_start_ = 0;
+  uint8_t ramp_end_ = 0;
+  uint32_t volume_ = 0;    // index << 9 | fraction
+  uint32_t position_ = 0;  // address << 9 | fraction
+  uint8_t pan_ = 7;
+  uint8_t volume_control_ = gf1::kRcStopped;
+};
