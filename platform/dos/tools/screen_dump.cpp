@@ -1,0 +1,74 @@
+// SCRDUMP.EXE: writes what the tests in DOSBox look at to the file named on
+// its command line: the 80x25 text screen at B800 (4,000 bytes), the cursor
+// row and column, the vectors 0x1B and 0x23 (offset, segment), the video
+// mode and the screen columns. Exit code 0, or 1 if the file fails.
+#include <stdint.h>
+
+#include "machine/machine.h"
+#include "platform/dos/dos_process.h"
+#include "platform/dos/far_memory.h"
+#include "show/show.h"
+
+namespace {
+
+const uint16_t TextSegment = 0xB800;
+const uint16_t ScreenBytes = 4000;
+const uint16_t BreakVectorOffset = 0x1B * 4;
+const uint16_t CtrlCVectorOffset = 0x23 * 4;
+const uint16_t CommandTailOffset = 0x80;
+
+uint8_t Dump[ScreenBytes + 12];
+char FileName[128];
+
+// The first word of the command tail, as an ASCIIZ name.
+void ReadFileName() {
+  const uint8_t length = FarRead8(kv_psp_segment, CommandTailOffset);
+  uint16_t at = CommandTailOffset + 1;
+  const uint16_t end = static_cast<uint16_t>(at + length);
+  while (at < end && FarRead8(kv_psp_segment, at) == ' ') ++at;
+  uint16_t n = 0;
+  while (at < end && n + 1u < sizeof FileName) {
+    const uint8_t c = FarRead8(kv_psp_segment, at++);
+    if (c == ' ' || c == '\r') break;
+    FileName[n++] = static_cast<char>(c);
+  }
+  FileName[n] = 0;
+}
+
+void CopyFar(uint16_t segment, uint16_t offset, uint16_t count, uint8_t* to) {
+  for (uint16_t i = 0; i < count; ++i) to[i] = FarRead8(segment, static_cast<uint16_t>(offset + i));
+}
+
+// Creates the file and writes the bytes (int 0x21 functions 0x3C, 0x40,
+// 0x3E); false when any of them reports an error.
+bool WriteFile(const char* name, const uint8_t* data, uint16_t count) {
+  uint16_t handle;
+  bool failed;
+  asm volatile("movb $0x3C, %%ah\n\tint $0x21"
+               : "=a"(handle), "=@ccc"(failed)
+               : "c"(0), "d"(name)
+               : "memory");
+  if (failed) return false;
+  uint16_t written;
+  asm volatile("movb $0x40, %%ah\n\tint $0x21"
+               : "=a"(written), "=@ccc"(failed)
+               : "b"(handle), "c"(count), "d"(data)
+               : "memory");
+  const bool short_write = failed || written != count;
+  asm volatile("movb $0x3E, %%ah\n\tint $0x21" : "=@ccc"(failed) : "b"(handle) : "eax", "memory");
+  return !short_write && !failed;
+}
+
+}  // namespace
+
+void ProgramMain() {
+  ReadFileName();
+  CopyFar(TextSegment, 0, ScreenBytes, Dump);
+  uint8_t* tail = Dump + ScreenBytes;
+  BiosGetCursor(&tail[0], &tail[1]);
+  CopyFar(0, BreakVectorOffset, 4, tail + 2);
+  CopyFar(0, CtrlCVectorOffset, 4, tail + 6);
+  tail[10] = BiosGetVideoMode();
+  tail[11] = BiosScreenColumns();
+  DosExit(WriteFile(FileName, Dump, sizeof Dump) ? 0 : 1);
+}

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Runs KVILLER.EXE in DOSBox 0.74 (headless, sound captured to a file)
+in one of the cases below and checks what it did: exit code, the final
+text screen and cursor, the vectors it took over, the sound, and for one
+case screenshots of the picture. Fails loudly with what was seen."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+
+import capture_checks
+import screen_checks
+from capture_checks import CheckFailure
+
+GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
+NO_CARD = " Du lär ju ska ha ett GUS om du ska köra de hära.. "
+RUN_TIMEOUT_S = 150
+
+
+@dataclass
+class Case:
+    what: str
+    settings: dict = field(default_factory=dict)   # section -> {key: value}, over dosbox-gus.conf
+    before_show: list = field(default_factory=list)  # batch lines run before KVILLER
+    card: bool = True
+    screenshots: bool = False
+
+
+CASES = {
+    "with-card": Case("the card at 0x240 as ULTRASND says"),
+    "ultrasnd-220": Case("ULTRASND names 0x220, the card is at 0x240: found by the scan",
+                         before_show=["SET ULTRASND=220"]),
+    "no-card": Case("no card: the message, cursor on line 1, exit code 0",
+                    settings={"gus": {"gus": "false"}}, card=False),
+    "cpu-386": Case("a 386 on the normal core: no newer instruction in the program",
+                    settings={"cpu": {"cputype": "386", "core": "normal"}}),
+    "picture": Case("screenshots under Xvfb: the picture at column 76, line 24 on white",
+                    screenshots=True),
+}
+
+
+def batch_file(case):
+    lines = ["@echo off", "SCRDUMP BEFORE.BIN"] + case.before_show + ["KVILLER", "set RC=0"]
+    lines += ["if errorlevel %d set RC=%d" % (n, n) for n in range(1, 256)]
+    lines += ["SCRDUMP AFTER.BIN", "echo %RC%> RC.TXT"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def case_config(case, drive):
+    text = []
+    for section, values in case.settings.items():
+        text.append("[%s]" % section)
+        text += ["%s=%s" % item for item in values.items()]
+    text += ["[autoexec]", 'mount c "%s"' % drive, "c:", "call RUN.BAT", "exit"]
+    return "\n".join(text) + "\n"
+
+
+def run_emulator(case, args, work):
+    drive = os.path.join(work, "c")
+    home = os.path.join(work, "home")
+    os.makedirs(drive)
+    os.makedirs(home)
+    shutil.copy(args.exe, os.path.join(drive, "KVILLER.EXE"))
+    shutil.copy(args.dump, os.path.join(drive, "SCRDUMP.EXE"))
+    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
+        f.write(batch_file(case))
+    config = os.path.join(work, "case.conf")
+    with open(config, "w") as f:
+        f.write(case_config(case, drive))
+
+    env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="disk", SDL_DISKAUDIODELAY="23",
+               SDL_DISKAUDIOFILE=os.path.join(work, "sound.raw"))
+    dosbox = ["dosbox", "-conf", args.base_conf, "-conf", config]
+    if case.screenshots:
+        # DOSBox in the background; a screenshot of the root window each second
+        # until it ends.
+        script = ('"$@" & pid=$!; n=0; while kill -0 $pid 2>/dev/null; do sleep 1; n=$((n+1)); '
+                  'import -window root "%s/shot-$(printf %%03d $n).ppm" 2>/dev/null; done; wait $pid'
+                  % work)
+        command = ["xvfb-run", "-a", "-s", "-screen 0 800x600x24 -br", "sh", "-c", script, "sh"] + dosbox
+    else:
+        env["SDL_VIDEODRIVER"] = "dummy"
+        command = dosbox
+    started = time.monotonic()
+    with open(os.path.join(work, "dosbox.log"), "w") as log:
+        result = subprocess.run(["timeout", str(RUN_TIMEOUT_S)] + command, env=env, stdout=log,
+                                stderr=subprocess.STDOUT, check=False)
+    elapsed = time.monotonic() - started
+    if result.returncode != 0:
+        raise CheckFailure("DOSBox ended with %d after %.1f s (124: the %d s timeout); see %s/dosbox.log"
+                           % (result.returncode, elapsed, RUN_TIMEOUT_S, work))
+    return drive, elapsed
+
+
+def exit_code(drive):
+    path = os.path.join(drive, "RC.TXT")
+    if not os.path.exists(path):
+        raise CheckFailure("the batch file did not get past the show: no RC.TXT")
+    with open(path) as f:
+        return int(f.read().strip())
+
+
+def check_case(name, case, args, work):
+    seen = {}
+    drive, seen["run_s"] = run_emulator(case, args, work)
+    seen["run_s"] = round(seen["run_s"], 1)
+    code = exit_code(drive)
+    if code != 0:
+        raise CheckFailure("exit code %d, not 0" % code)
+    seen["exit_code"] = code
+    before = screen_checks.ScreenDump(os.path.join(drive, "BEFORE.BIN"))
+    after = screen_checks.ScreenDump(os.path.join(drive, "AFTER.BIN"))
+    if case.card:
+        seen["screen"] = screen_checks.check_text_screen(after, [GOODBYE, ""], (2, 0))
+    else:
+        seen["screen"] = screen_checks.check_text_screen(after, [NO_CARD], (1, 0))
+    seen["vectors"] = screen_checks.check_vectors_restored(before, after)
+    sound = os.path.join(work, "sound.raw")
+    if case.card:
+        seen["sound"] = capture_checks.check_speech(sound, os.path.join(args.assets, "speech.u8"))
+    else:
+        seen["sound"] = capture_checks.check_silent(sound)
+    if case.screenshots:
+        shots = sorted(os.path.join(work, f) for f in os.listdir(work) if f.startswith("shot-"))
+        seen["picture"] = screen_checks.check_picture(shots, os.path.join(args.assets, "picture.rix"))
+    return seen
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    parser.add_argument("--exe", required=True, help="KVILLER.EXE")
+    parser.add_argument("--dump", required=True, help="SCRDUMP.EXE")
+    parser.add_argument("--assets", required=True, help="the assets/ folder")
+    parser.add_argument("--work", required=True, help="scratch folder; the case gets its own inside")
+    parser.add_argument("--base-conf", default=os.path.join(here, "dosbox-gus.conf"))
+    args = parser.parse_args()
+
+    case = CASES[args.case]
+    for tool in ["dosbox", "timeout"] + (["xvfb-run", "import"] if case.screenshots else []):
+        if shutil.which(tool) is None:
+            print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
+            return 1
+    for path in (args.exe, args.dump):
+        if not os.path.exists(path):
+            print("FAIL: %s is missing: build the project first" % path)
+            return 1
+    work = os.path.join(args.work, args.case)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    print("case %s: %s" % (args.case, case.what))
+    try:
+        seen = check_case(args.case, case, args, work)
+    except CheckFailure as failure:
+        print("FAIL: %s" % failure)
+        print("(files of the run: %s)" % work)
+        return 1
+    for key, value in seen.items():
+        print("  %s: %s" % (key, value))
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
