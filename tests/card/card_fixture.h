@@ -5,13 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/gf1/audio_sink.h"
 #include "platform/host/gf1/gf1_card.h"
 #include "platform/host/gf1/gf1_registers.h"
 #include "platform/host/isa_bus.h"
+
+// Keeps everything the card sends, as interleaved stereo.
+class CaptureSink : public AudioSink {
+ public:
+  void Write(const int16_t* interleavedStereo, size_t frames) override {
+    samples.insert(samples.end(), interleavedStereo, interleavedStereo + frames * 2);
+  }
+  size_t frames() const { return samples.size() / 2; }
+  int16_t left(size_t frame) const { return samples[frame * 2]; }
+  int16_t right(size_t frame) const { return samples[frame * 2 + 1]; }
+  std::vector<int16_t> samples;
+};
 
 class CardTest : public ::testing::Test {
  protected:
@@ -69,6 +84,59 @@ class CardTest : public ::testing::Test {
     return ((high & 0x1FFF) << 7) | (low >> 9);
   }
 
+  // Sets the voice count with the clock still at 0, so frame N of the run
+  // falls at N / FrameRateHz() seconds.
+  void UseVoices(int voices) {
+    ASSERT_EQ(clock_.NowNs(), 0U);
+    WriteByte(gf1::kActiveVoices, static_cast<uint8_t>(0xC0 | (voices - 1)));
+  }
+  // Lets the emulated clock run until exactly frame frames have been rendered.
+  void RunToFrame(uint64_t frame) {
+    const uint64_t rate = card_->FrameRateHz();
+    clock_.WaitUntil((frame * 1'000'000'000ULL + rate - 1) / rate);
+    card_->CatchUp();
+    ASSERT_EQ(card_->frames_rendered(), frame);
+  }
+  void RunForSeconds(double seconds) {
+    clock_.WaitUntil(clock_.NowNs() + static_cast<uint64_t>(std::llround(seconds * 1e9)));
+    card_->CatchUp();
+  }
+
+  // One voice set up the way a driver would: addresses, pitch, full volume,
+  // pan, then the mode written last (which starts it unless it stops it).
+  struct VoiceSetup {
+    uint8_t voice = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint32_t current = 0;
+    uint16_t frequency = 1024;
+    uint16_t volume = 0xFFF0;
+    uint8_t pan = 0;
+    uint8_t rampControl = gf1::kRcStopped;
+    uint8_t control = 0;
+  };
+  void SetUpVoice(const VoiceSetup& v) {
+    Voice(v.voice);
+    WriteByte(gf1::kVoiceControl, gf1::kVcStopped | gf1::kVcStop);
+    WriteAddress(gf1::kStartHigh, v.start);
+    WriteAddress(gf1::kEndHigh, v.end);
+    WriteAddress(gf1::kCurrentHigh, v.current);
+    WriteWord(gf1::kFrequencyControl, v.frequency);
+    WriteWord(gf1::kCurrentVolume, v.volume);
+    WriteByte(gf1::kPan, v.pan);
+    WriteByte(gf1::kVolumeControl, v.rampControl);
+    WriteByte(gf1::kVoiceControl, v.control);
+  }
+  // The raw 29-bit position: address << 9 | fraction.
+  uint32_t ReadRawPosition() {
+    const uint32_t high = ReadWord(gf1::kCurrentHigh | gf1::kReadOffset);
+    const uint32_t low = ReadWord(gf1::kCurrentLow | gf1::kReadOffset);
+    return ((high & 0x1FFF) << 16) | low;
+  }
+  void Run(uint8_t reset = gf1::kResetRun | gf1::kResetDacEnable) { WriteByte(gf1::kReset, reset); }
+  void Listen() { card_->AddSink(&sink_); }
+
+  CaptureSink sink_;
   VirtualClock clock_;
   IsaBus bus_;
   std::unique_ptr<Gf1Card> card_;
