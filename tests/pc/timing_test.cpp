@@ -1,0 +1,116 @@
+// The emulated clock: BIOS ticks, waits that advance time exactly, and the
+// card rendering slice by slice while the program waits.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host/pc/bios_ticks.h"
+#include "platform/host/pc/emulated_pc.h"
+
+namespace {
+
+struct TickCase {
+  uint64_t ns;
+  uint32_t ticks;
+};
+
+class BiosTicks : public testing::TestWithParam<TickCase> {};
+
+TEST_P(BiosTicks, FollowThePitRate) { EXPECT_EQ(BiosTicksAt(GetParam().ns), GetParam().ticks); }
+
+// 1,193,182 / 65,536 = 18.20651... ticks a second.
+INSTANTIATE_TEST_SUITE_P(
+    Times, BiosTicks,
+    testing::Values(TickCase{0, 0}, TickCase{54'925'000, 0}, TickCase{54'926'000, 1},
+                    TickCase{1'000'000'000, 18}, TickCase{11'000'000'000, 200},
+                    TickCase{3'600'000'000'000, 65543},
+                    // The BIOS day is 0x1800B0 ticks, 86,399.85 s: then
+                    // the count starts again.
+                    TickCase{86'399'000'000'000, 1573024}, TickCase{86'400'000'000'000, 2},
+                    TickCase{86'401'000'000'000, 20}));
+
+TEST(Delay, AdvancesTheClockByExactlyTheWaitAndTicksFollow) {
+  PcConfig config;
+  config.card.reset();
+  EmulatedPc pc(config);
+  std::vector<uint16_t> seen;
+  pc.on_delay = [&](uint16_t ms) { seen.push_back(ms); };
+
+  pc.Delay(0);
+  EXPECT_EQ(pc.clock().NowNs(), 0u);
+  pc.Delay(4000);
+  pc.Delay(7);
+  pc.Delay(11000);
+  EXPECT_EQ(pc.clock().NowNs(), 15'007'000'000u);
+  EXPECT_EQ(pc.TickCount(), 273u);  // 15.007 s * 18.2065
+  EXPECT_EQ(seen, (std::vector<uint16_t>{0, 4000, 7, 11000}));
+}
+
+// Records when (in emulated time) the card handed over audio.
+class TimedSink : public AudioSink {
+ public:
+  explicit TimedSink(const Clock& clock) : clock_(clock) {}
+  void Write(const int16_t*, size_t frames) override {
+    times_.push_back(clock_.NowNs());
+    frames_ += frames;
+  }
+  std::vector<uint64_t> times_;
+  size_t frames_ = 0;
+
+ private:
+  const Clock& clock_;
+};
+
+TEST(Delay, LetsTheCardRenderAsTimePasses) {
+  EmulatedPc pc;  // default card: 1 MiB at 0x220
+  ASSERT_NE(pc.card(), nullptr);
+  TimedSink sink(pc.clock());
+  pc.card()->AddSink(&sink);
+
+  pc.Delay(1000);
+
+  EXPECT_EQ(pc.card()->frames_rendered(), pc.card()->FrameRateHz());
+  // The output came out during the wait, not in one piece at its end.
+  ASSERT_GT(sink.times_.size(), 20u);
+  EXPECT_LT(sink.times_.front(), 100'000'000u);
+  for (size_t i = 1; i < sink.times_.size(); ++i) {
+    EXPECT_LE(sink.times_[i] - sink.times_[i - 1], 2 * EmulatedPc::kDelaySliceNs);
+  }
+  pc.card()->Flush();
+  EXPECT_NEAR(static_cast<double>(sink.frames_), 44100.0, 10.0);
+}
+
+TEST(Delay, ARequestedStopEndsTheWaitWithItsCode) {
+  PcConfig config;
+  config.card.reset();
+  EmulatedPc pc(config);
+  pc.on_delay = [&](uint16_t) { pc.RequestStop(143); };
+  try {
+    pc.Delay(500);
+    FAIL() << "the wait did not stop";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 143);
+  }
+  EXPECT_LT(pc.clock().NowNs(), 500'000'000u);
+  // Port accesses stop too, keeping the first code.
+  pc.RequestStop(255);
+  EXPECT_THROW(pc.bus().Out8(0x3C8, 0), ProgramExit);
+  try {
+    (void)pc.bus().In8(0x3C8);
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 143);
+  }
+}
+
+TEST(Delay, RealTimeSleepsForTheWait) {
+  PcConfig config;
+  config.card.reset();
+  config.real_time = true;
+  EmulatedPc pc(config);
+  const uint64_t start = pc.clock().NowNs();
+  pc.Delay(30);
+  const uint64_t waited = pc.clock().NowNs() - start;
+  EXPECT_GE(waited, 30'000'000u);
+}
+
+}  // namespace

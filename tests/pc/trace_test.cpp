@@ -1,0 +1,60 @@
+// The trace: port accesses and event lines in call order, one format.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "machine/machine.h"
+#include "platform/host/pc/emulated_pc.h"
+#include "platform/host/trace_log.h"
+
+namespace {
+
+std::string ReadAll(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  return text;
+}
+
+TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
+  PcConfig config;
+  config.card.reset();
+  EmulatedPc pc(config);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(file);
+  TraceLog trace(file.get());
+  pc.SetTrace(&trace);
+  std::vector<std::string> events;
+  pc.on_event = [&](std::string_view text) { events.emplace_back(text); };
+  SetHostPc(&pc);
+  SetHostPortBus(&pc.bus());
+
+  OutByte(0x3C8, 0x05);
+  const uint8_t text[] = {'H', 'e', 'j', 0x86};
+  MachineTrace(MachineEvent::Line, 0, text, sizeof text);
+  BiosSetVideoMode(0x13);
+  (void)InByte(0x3C8);
+  BiosSetTextMode(3);  // the console traces its own text-mode line
+  OutWord(0x3C8, 0x1234);
+  (void)InWord(0x0300);  // nothing there: all ones
+  MachineTrace(MachineEvent::Exit, 255, nullptr, 0);
+
+  SetHostPc(nullptr);
+  SetHostPortBus(nullptr);
+  EXPECT_EQ(ReadAll(file.get()),
+            "out8 0x03c8 0x05\n"
+            "# line Hejå\n"
+            "# video-mode 0x13\n"
+            "in8 0x03c8 0x00\n"
+            "out16 0x03c8 0x1234\n"
+            "in16 0x0300 0xffff\n"
+            "# exit 255\n");
+  EXPECT_EQ(events, (std::vector<std::string>{"line Hejå", "video-mode 0x13", "exit 255"}));
+}
+
+}  // namespace
