@@ -142,6 +142,8 @@ def check_picture(shots, rix_path):
         difference = frame_difference(frame, expected)
         if best is None or difference < best[0]:
             best = (difference, shot, frame)
+        if difference < 1:
+            break
     if best is None:
         raise CheckFailure("no screenshot shows DOSBox's window")
     difference, shot, frame = best
