@@ -1,0 +1,189 @@
+// The whole show in virtual time: what the screen holds at each stage, the
+// order of its steps, the no-card run, a Ctrl-Break during the hold and a
+// start in a graphics mode.
+#include <gmock/gmock.h>
+
+#include "machine/machine.h"
+#include "show/console.h"
+#include "show_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+using Show = ShowRun;
+
+const char* const kWelcomeEvent = "line  V\u00e4lkomna ska ni vara till Kvillerbo nummer 1! ";
+const char* const kIntroEvent = "line  Idag ska vi tr\u00e4ffa en som \u00e4r ny i klassen. ";
+const char* const kGoodbyeEvent = "line  Det var allt f\u00f6r idag. Vi ses snart igen kanske. Hejr\u00e5! ";
+
+TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
+  EmulatedPc& pc = MakePc();
+  std::vector<std::string> greeting;
+  std::pair<int, int> cursor_in_pause;
+  pc.on_delay = [&](uint16_t ms) {
+    if (ms != 4000) return;
+    for (int row = 0; row < 4; ++row) greeting.push_back(Line(row));
+    cursor_in_pause = Cursor();
+  };
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_THAT(greeting, ElementsAre("", kWelcome, kIntro, ""));
+  EXPECT_EQ(cursor_in_pause, std::make_pair(3, 0));
+  EXPECT_THAT(events_, ElementsAre("clear", "line ", kWelcomeEvent, kIntroEvent, "wait 4000", "video-mode 0x13",
+                                   "wait 11000", "text-mode 3", kGoodbyeEvent, "line ", "exit 0"));
+
+  EXPECT_EQ(pc.vga().mode(), 3);
+  EXPECT_EQ(Line(0), kGoodbye);
+  EXPECT_EQ(Line(1), "");
+  EXPECT_EQ(Cursor(), std::make_pair(2, 0));
+  EXPECT_TRUE(pc.vectors_restored());
+  ASSERT_TRUE(pc.last_graphics_frame().has_value());
+  EXPECT_EQ(pc.last_graphics_frame()->pixels[0], 255);
+}
+
+TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
+  EmulatedPc& pc = MakePc();
+  const std::vector<uint8_t> speech = Speech();
+  bool checked = false;
+  pc.on_event = [&](std::string_view text) {
+    if (text != "video-mode 0x13") return;
+    checked = true;
+    EXPECT_EQ(pc.card()->VoiceRegister(0, 0x00) & 0x03, 0) << "voice 0 runs when graphics start";
+    EXPECT_EQ(pc.card()->DramByte(0), speech.front() ^ 0x80);
+    EXPECT_EQ(pc.card()->DramByte(232215), speech.back() ^ 0x80);
+    EXPECT_EQ(pc.card()->DramByte(232216), 0) << "nothing written past the speech";
+  };
+  EXPECT_EQ(Run("240,3,3,5,5"), 0);
+  EXPECT_TRUE(checked);
+
+  Gf1Card& card = *pc.card();
+  EXPECT_EQ(card.GlobalRegister(0x0E), 0xFF);
+  for (int v = 0; v < 32; ++v) EXPECT_EQ(card.VoiceRegister(v, 0x00) & 0x03, 0x03) << "voice " << v;
+}
+
+TEST_F(Show, WithoutACardWritesOnlyTheMessage) {
+  PcConfig config;
+  config.card.reset();
+  EmulatedPc& pc = MakePc(config);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Line(0), kNoCard);
+  for (int row = 1; row < 25; ++row) EXPECT_EQ(Line(row), "") << "row " << row;
+  EXPECT_EQ(Cursor(), std::make_pair(1, 0));
+  EXPECT_THAT(events_, ElementsAre("clear", "line  Du l\u00e4r ju ska ha ett GUS om du ska k\u00f6ra de h\u00e4ra.. ",
+                                   "exit 0"));
+  EXPECT_EQ(pc.vga().mode(), 3);
+  EXPECT_FALSE(pc.last_graphics_frame().has_value());
+}
+
+TEST_F(Show, ACardAtAnotherPortThanUltrasndIsFoundByTheScan) {
+  PcConfig config;
+  config.card = CardConfig{0x260, 256};
+  MakePc(config);
+  EXPECT_EQ(Run("220"), 0);
+  EXPECT_EQ(Line(0), kGoodbye);
+  EXPECT_EQ(pc_->card()->DramByte(232215), Speech().back() ^ 0x80);
+}
+
+TEST_F(Show, ABreakDuringTheHoldTakesEffectAfterTheGoodbye) {
+  EmulatedPc& pc = MakePc();
+  pc.on_delay = [&](uint16_t ms) {
+    if (ms != 11000) return;
+    pc.keyboard().PressKey(0x1E61);  // waiting keystrokes are thrown away
+    pc.PressCtrlBreak();
+  };
+  EXPECT_EQ(Run(), 255);
+
+  EXPECT_THAT(events_, ElementsAre("clear", "line ", kWelcomeEvent, kIntroEvent, "wait 4000", "video-mode 0x13",
+                                   "wait 11000", "text-mode 3", kGoodbyeEvent, "line ^C", "exit 255"));
+  EXPECT_GE(pc.clock().NowNs(), 15'000'000'000u) << "both waits ran in full";
+  EXPECT_EQ(Line(0), kGoodbye);
+  EXPECT_EQ(Line(1), "^C");
+  EXPECT_EQ(Cursor(), std::make_pair(2, 0));
+  EXPECT_TRUE(pc.keyboard().buffer().empty());
+  EXPECT_FALSE(pc.CtrlBreakPending());
+  EXPECT_TRUE(pc.vectors_restored());
+  EXPECT_EQ(pc.card()->VoiceRegister(0, 0x00) & 0x03, 0x03);
+}
+
+TEST_F(Show, AStartInGraphicsModeSwitchesToTextBeforeTheClear) {
+  PcConfig config;
+  config.video_mode = 0x13;
+  EmulatedPc& pc = MakePc(config);
+  int mode_at_clear = -1;
+  pc.on_event = [&](std::string_view text) {
+    if (text == "clear") mode_at_clear = pc.vga().mode();
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(mode_at_clear, 3);
+  EXPECT_EQ(Line(0), kGoodbye);
+}
+
+TEST_F(Show, WritesInTheAttributeFoundUnderTheCursorWithoutBlink) {
+  PcConfig config;
+  config.fill_attribute = 0x9E;
+  config.cursor_row = 5;
+  EmulatedPc& pc = MakePc(config);
+  uint8_t greeting_attribute = 0, cleared_attribute = 0;
+  pc.on_delay = [&](uint16_t ms) {
+    if (ms != 4000) return;
+    greeting_attribute = AttributeAt(1, 1);
+    cleared_attribute = AttributeAt(20, 40);
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(greeting_attribute, 0x1E);
+  EXPECT_EQ(cleared_attribute, 0x1E);
+  EXPECT_EQ(AttributeAt(0, 1), 0x1E) << "the goodbye after the return to text mode";
+  EXPECT_EQ(AttributeAt(10, 10), 0x07) << "the BIOS's own clear";
+}
+
+// The console's line writer on its own: wrapping at the right edge and
+// scrolling at the bottom line.
+class Console : public ShowRun {
+ protected:
+  void SetUp() override {
+    MakePc();
+    SetHostPc(pc_.get());
+    SetHostPortBus(&pc_->bus());
+    ConsoleStartUp();
+  }
+  void TearDown() override {
+    SetHostPc(nullptr);
+    SetHostPortBus(nullptr);
+  }
+  static CountedString Text(const std::string& s) {
+    CountedString text{};
+    text.length = static_cast<uint8_t>(s.size());
+    for (size_t i = 0; i < s.size(); ++i) text.text[i] = static_cast<uint8_t>(s[i]);
+    return text;
+  }
+};
+
+TEST_F(Console, ALongLineWrapsOntoTheNextLine) {
+  ConsoleClear();
+  ConsoleWriteLine(Text(std::string(80, 'a') + "bc"));
+  EXPECT_EQ(Line(0), std::string(80, 'a'));
+  EXPECT_EQ(Line(1), "bc");
+  EXPECT_EQ(Cursor(), std::make_pair(2, 0));
+}
+
+TEST_F(Console, TheBottomLineScrollsTheWindowUp) {
+  ConsoleClear();
+  for (int i = 0; i < 25; ++i) ConsoleWriteLine(Text("line " + std::to_string(i)));
+  EXPECT_EQ(Line(0), "line 1");
+  EXPECT_EQ(Line(23), "line 24");
+  EXPECT_EQ(Line(24), "");
+  EXPECT_EQ(Cursor(), std::make_pair(24, 0));
+}
+
+TEST_F(Console, AFullWidthLineOnTheBottomScrollsOnceForTheWrapAndOnceForTheLineEnd) {
+  ConsoleClear();
+  BiosSetCursor(24, 0);
+  ConsoleWriteLine(Text(std::string(80, 'z')));
+  EXPECT_EQ(Line(22), std::string(80, 'z'));
+  EXPECT_EQ(Line(23), "");
+  EXPECT_EQ(Line(24), "");
+  EXPECT_EQ(Cursor(), std::make_pair(24, 0));
+}
+
+}  // namespace
