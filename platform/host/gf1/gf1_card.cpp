@@ -55,12 +55,23 @@ void Gf1Card::Write8(uint16_t port, uint8_t value) {
   switch (static_cast<uint16_t>(port - base_)) {
     case kVoiceSelectPort: chip_.SelectVoice(value); break;
     case kRegisterSelectPort: chip_.SelectRegister(value); break;
-    case kDataLowPort: chip_.WriteDataLow(value); break;
-    case kDataHighPort: chip_.WriteDataHigh(value); break;
+    case kDataLowPort:
+      chip_.WriteDataLow(value);
+      AfterRegisterWrite();
+      break;
+    case kDataHighPort:
+      chip_.WriteDataHigh(value);
+      AfterRegisterWrite();
+      break;
     case kDramDataPort: chip_.WriteDramData(value); break;
-    default: return;
+    default: break;
   }
-  if (chip_.frame_rate_hz() != rate_hz_) RestartTiming(clock_.NowNs());
+}
+
+void Gf1Card::AfterRegisterWrite() {
+  if (chip_.selected_register() == gf1::kActiveVoices && chip_.frame_rate_hz() != rate_hz_) {
+    RestartTiming(clock_.NowNs());
+  }
 }
 
 uint16_t Gf1Card::Read16(uint16_t port) {
@@ -76,7 +87,7 @@ void Gf1Card::Write16(uint16_t port, uint16_t value) {
   }
   CatchUp();
   chip_.WriteData(value);
-  if (chip_.frame_rate_hz() != rate_hz_) RestartTiming(clock_.NowNs());
+  AfterRegisterWrite();
 }
 
 void Gf1Card::AddSink(AudioSink* sink) { sinks_.push_back(sink); }

@@ -71,6 +71,8 @@ class Gf1Card : public PortDevice {
   void RenderUpTo(uint64_t now_ns);
   void RenderFrames(uint64_t frames);
   void Emit(const int16_t* interleaved, size_t frames);
+  // A write that changes Active Voices changes the frame rate.
+  void AfterRegisterWrite();
   void RestartTiming(uint64_t now_ns);
 
   const Clock& clock_;

@@ -63,52 +63,33 @@ uint16_t Gf1Voice::Read(uint8_t reg) const {
   }
 }
 
-float Gf1Voice::SampleAt(const Gf1Dram& dram) const {
+// The sample at the position, interpolated by the fraction, in 1/512ths
+// of a 16-bit sample (8-bit samples in 1/512ths of their own step; Render
+// scales them up by 256).
+inline int32_t Gf1Voice::SampleAt(const Gf1Dram& dram) const {
   const uint32_t address = position_ >> kFractionBits;
   const uint32_t next = (address + 1) & Gf1Dram::kAddressMask;
-  float s0;
-  float s1;
+  const auto fraction = static_cast<int32_t>(position_ & ((1U << kFractionBits) - 1));
+  int32_t s0;
+  int32_t s1;
   if ((control_ & kVc16Bit) != 0) {
     s0 = dram.Sample16(WordSampleByteAddress(address));
     s1 = dram.Sample16(WordSampleByteAddress(next));
   } else {
-    s0 = static_cast<float>(dram.Sample8(address) * 256);
-    s1 = static_cast<float>(dram.Sample8(next) * 256);
+    s0 = dram.Sample8(address);
+    s1 = dram.Sample8(next);
   }
-  const auto fraction = static_cast<float>(position_ & ((1U << kFractionBits) - 1));
-  return s0 + (s1 - s0) * fraction * (1.0F / (1 << kFractionBits));
+  return s0 * (1 << kFractionBits) + (s1 - s0) * fraction;
 }
 
-void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left,
-                      float* right, int frames) {
-  // A stop request takes effect at the voice's next service.
-  if ((control_ & kVcStop) != 0) control_ |= kVcStopped;
-  if ((volume_control_ & kRcStop) != 0) volume_control_ |= kRcStopped;
-
-  const std::size_t pan = pan_ & 0x0F;
-  const float pan_left = tables.pan_left[pan];
-  const float pan_right = tables.pan_right[pan];
-  for (int i = 0; i < frames; ++i) {
-    if (!WaveRunning() && !RampRunning()) return;
-    if (WaveRunning()) {
-      const float gain = tables.volume[volume_ >> kVolumeFractionBits];
-      const float sample = SampleAt(dram) * gain;
-      left[i] += sample * pan_left;
-      right[i] += sample * pan_right;
-      StepPosition();
-    }
-    if (RampRunning()) StepVolume();
-  }
-}
-
-void Gf1Voice::StepPosition() {
+inline void Gf1Voice::StepPosition(const Bounds& bounds) {
   const uint32_t step = frequency_ >> 1;
-  const uint32_t start = Bound(start_high_, start_low_);
-  const uint32_t end = Bound(end_high_, end_low_);
+  const uint32_t start = bounds.start;
+  const uint32_t end = bounds.end;
   if ((control_ & kVcDecreasing) == 0) {
     const uint32_t moved = position_ + step;
     if (moved >= end && (position_ < end || (volume_control_ & kRcRollOver) == 0)) {
-      PositionBound(true, moved - end, moved);
+      PositionBound(bounds, true, moved - end, moved);
     } else {
       position_ = moved & kPositionMask;
     }
@@ -116,7 +97,7 @@ void Gf1Voice::StepPosition() {
     const auto moved = static_cast<int64_t>(position_) - step;
     if (moved <= static_cast<int64_t>(start) &&
         (position_ > start || (volume_control_ & kRcRollOver) == 0)) {
-      PositionBound(false, static_cast<uint32_t>(static_cast<int64_t>(start) - moved),
+      PositionBound(bounds, false, static_cast<uint32_t>(static_cast<int64_t>(start) - moved),
                     static_cast<uint32_t>(moved));
     } else {
       position_ = static_cast<uint32_t>(moved) & kPositionMask;
@@ -124,11 +105,45 @@ void Gf1Voice::StepPosition() {
   }
 }
 
+void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left,
+                      float* right, int frames) {
+  // A stop request takes effect at the voice's next service.
+  if ((control_ & kVcStop) != 0) control_ |= kVcStopped;
+  if ((volume_control_ & kRcStop) != 0) volume_control_ |= kRcStopped;
+  if (!WaveRunning() && !RampRunning()) return;
+
+  // Registers cannot change inside a chunk: the card renders up to each
+  // port access before making it.
+  const Bounds bounds{Bound(start_high_, start_low_), Bound(end_high_, end_low_)};
+  const std::size_t pan = pan_ & 0x0F;
+  // 8-bit samples scale by 256 into the 16-bit mix.
+  const float scale = ((control_ & kVc16Bit) != 0 ? 1.0F : 256.0F) / (1 << kFractionBits);
+  const float to_left = scale * tables.pan_left[pan];
+  const float to_right = scale * tables.pan_right[pan];
+  float gain = tables.volume[volume_ >> kVolumeFractionBits];
+  for (int i = 0; i < frames; ++i) {
+    const bool wave = WaveRunning();
+    const bool ramp = RampRunning();
+    if (!wave && !ramp) return;
+    if (wave) {
+      const float sample = static_cast<float>(SampleAt(dram)) * gain;
+      left[i] += sample * to_left;
+      right[i] += sample * to_right;
+      StepPosition(bounds);
+    }
+    if (ramp) {
+      StepVolume();
+      gain = tables.volume[volume_ >> kVolumeFractionBits];
+    }
+  }
+}
+
 // The voice has reached End (forward) or Start (backward), overshoot past it.
-void Gf1Voice::PositionBound(bool forward, uint32_t overshoot, uint32_t unbounded) {
+void Gf1Voice::PositionBound(const Bounds& bounds, bool forward, uint32_t overshoot,
+                             uint32_t unbounded) {
   if ((control_ & kVcIrqEnable) != 0) control_ |= kVcIrqPending;
-  const uint32_t start = Bound(start_high_, start_low_);
-  const uint32_t end = Bound(end_high_, end_low_);
+  const uint32_t start = bounds.start;
+  const uint32_t end = bounds.end;
   if ((control_ & kVcLoop) != 0) {
     const uint32_t length = end > start ? end - start : 0;
     const uint32_t carried = length > 0 ? overshoot % length : 0;

@@ -43,9 +43,13 @@ class Gf1Voice {
   bool RampRunning() const {
     return (volume_control_ & (gf1::kRcStopped | gf1::kRcStop)) == 0;
   }
-  float SampleAt(const Gf1Dram& dram) const;
-  void StepPosition();
-  void PositionBound(bool forward, uint32_t overshoot, uint32_t unbounded);
+  struct Bounds {
+    uint32_t start;
+    uint32_t end;
+  };
+  int32_t SampleAt(const Gf1Dram& dram) const;
+  void StepPosition(const Bounds& bounds);
+  void PositionBound(const Bounds& bounds, bool forward, uint32_t overshoot, uint32_t unbounded);
   void StepVolume();
 
   static uint32_t Bound(uint16_t high, uint16_t low) {

@@ -1,0 +1,90 @@
+// The chip's synthesis: looping, interpolating voices rendered through the
+// card, reported as seconds of audio per second of CPU time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/host/clock.h"
+#include "platform/host/gf1/audio_sink.h"
+#include "platform/host/gf1/gf1_card.h"
+#include "platform/host/isa_bus.h"
+
+namespace {
+
+constexpr uint16_t kBase = 0x240;
+constexpr double kSliceSeconds = 0.01;
+
+class NullSink : public AudioSink {
+ public:
+  void Write(const int16_t* interleavedStereo, size_t frames) override {
+    benchmark::DoNotOptimize(interleavedStereo);
+    benchmark::DoNotOptimize(frames);
+  }
+};
+
+void Out(IsaBus& bus, uint16_t offset, uint8_t value) {
+  bus.Out8(static_cast<uint16_t>(kBase + offset), value);
+}
+void Reg8(IsaBus& bus, uint8_t reg, uint8_t value) {
+  Out(bus, 0x103, reg);
+  Out(bus, 0x105, value);
+}
+void Reg16(IsaBus& bus, uint8_t reg, uint16_t value) {
+  Out(bus, 0x103, reg);
+  bus.Out16(kBase + 0x104, value);
+}
+
+// voices loop over a 64 KiB noise-ish recording, each at its own
+// non-integer pitch; the active count is voices, at least 14.
+void SetUp(IsaBus& bus, int voices) {
+  for (uint32_t a = 0; a < 0x10000; ++a) {
+    Reg16(bus, 0x43, static_cast<uint16_t>(a));
+    Reg8(bus, 0x44, 0);
+    Out(bus, 0x107, static_cast<uint8_t>((a * 2654435761U) >> 24));
+  }
+  Reg8(bus, 0x0E, static_cast<uint8_t>(0xC0 | (std::max(voices, 14) - 1)));
+  for (int v = 0; v < voices; ++v) {
+    Out(bus, 0x102, static_cast<uint8_t>(v));
+    Reg16(bus, 0x02, 0);
+    Reg16(bus, 0x03, 0);
+    Reg16(bus, 0x04, 0x1FF);  // End 0xFF80
+    Reg16(bus, 0x05, 0);
+    Reg16(bus, 0x0A, 0);
+    Reg16(bus, 0x0B, 0);
+    Reg16(bus, 0x01, static_cast<uint16_t>(594 + 6 * v));
+    Reg16(bus, 0x09, 0xE000);
+    Reg8(bus, 0x0C, static_cast<uint8_t>(v & 15));
+    Reg8(bus, 0x0D, 0x03);
+    Reg8(bus, 0x00, 0x08);  // loop
+  }
+  Reg8(bus, 0x4C, 0x03);
+}
+
+// Arg: running voices. withResampler: the whole output path to a sink.
+void Render(benchmark::State& state, bool withResampler) {
+  VirtualClock clock;
+  Gf1Card card(clock, kBase, 1024);
+  IsaBus bus;
+  card.AttachTo(bus);
+  NullSink sink;
+  if (withResampler) card.AddSink(&sink);
+  SetUp(bus, static_cast<int>(state.range(0)));
+  uint64_t now = 0;
+  for (auto _ : state) {
+    now += static_cast<uint64_t>(kSliceSeconds * 1e9);
+    clock.WaitUntil(now);
+    card.CatchUp();
+  }
+  state.counters["audio_s_per_cpu_s"] =
+      benchmark::Counter(kSliceSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frame_rate_hz"] = card.FrameRateHz();
+}
+
+void BM_Synthesis(benchmark::State& state) { Render(state, false); }
+BENCHMARK(BM_Synthesis)->Arg(1)->Arg(16)->Arg(32);
+
+void BM_SynthesisAndResampling(benchmark::State& state) { Render(state, true); }
+BENCHMARK(BM_SynthesisAndResampling)->Arg(1)->Arg(16)->Arg(32);
+
+}  // namespace
