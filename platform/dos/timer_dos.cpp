@@ -12,9 +12,11 @@ const uint32_t MillisecondsPerTick = 55;
 // An emulator running "as fast as it can" (DOSBox's cycles=max) speeds up
 // in steps for about two seconds after it starts, so the count goes on
 // tick by tick until the fastest tick has not been beaten by more than 2%
-// for SettledTicks ticks (two of DOSBox's speed steps); on a real PC that
-// is half a second. MaxTicks (5 s) bounds it.
-const uint8_t SettledTicks = 8;
+// for SettledTicks ticks (DOSBox changes speed every 250 ms, so that spans
+// two or three of its steps); on a real PC that is 0.7 s. MaxTicks (5 s)
+// bounds it. The fastest count is kept: a wait may come out longer than
+// asked when the emulator slows down later, never shorter.
+const uint8_t SettledTicks = 12;
 const uint8_t MaxTicks = 91;
 
 uint32_t PassesPerMillisecond = 1;
