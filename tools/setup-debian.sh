@@ -12,7 +12,7 @@ build_packages=(
 # Running the tests and benchmarks, and the DOS program in an emulator.
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  dosbox xvfb xauth imagemagick
+  dosbox xvfb xauth imagemagick python3
 )
 
 case "${1:-build}" in
