@@ -99,6 +99,7 @@ void EmulatedPc::Delay(uint16_t ms) {
   for (uint64_t now = clock_->NowNs(); now < end; now = clock_->NowNs()) {
     clock_->WaitUntil(std::min(end, now + kDelaySliceNs));
     if (card_) card_->CatchUp();
+    if (on_wait_slice) on_wait_slice();
     stop_.Check();
   }
 }

@@ -83,6 +83,8 @@ class EmulatedPc : public HostPc {
 
   // Called at the start of every Delay with its length.
   std::function<void(uint16_t ms)> on_delay;
+  // Called after every slice of a Delay, once the card has caught up.
+  std::function<void()> on_wait_slice;
   // Called with every event line's text (without "# ").
   std::function<void(std::string_view text)> on_event;
   // Called after every change to what the screen shows.

@@ -1,0 +1,110 @@
+// Parses the command line with cxxopts and checks every value.
+#include "platform/host/frontend/options.h"
+
+#include <cxxopts.hpp>
+
+namespace {
+
+cxxopts::Options MakeParser() {
+  cxxopts::Options parser("kvillerbo",
+                          "Runs the Kvillerbo show on an emulated PC with VGA and a Gravis UltraSound.");
+  parser.custom_help("[OPTION...]");
+  parser.add_options("Machine")
+      ("card", "the sound card's memory in KiB, or none for no card: none|256|512|768|1024",
+       cxxopts::value<std::string>()->default_value("1024"), "SIZE")
+      ("port", "the card's base port, 0x210..0x260 in steps of 0x10",
+       cxxopts::value<std::string>()->default_value("0x220"), "PORT")
+      ("fast", "virtual time: no waiting and no live audio");
+  parser.add_options("Output")
+      ("audio", "live sound through the default audio device: auto|none (auto falls back to "
+                "silence without a device; --fast: none)",
+       cxxopts::value<std::string>()->default_value("auto"), "MODE")
+      ("wav", "the card's output, 44,100 Hz 16-bit stereo", cxxopts::value<std::string>(), "FILE")
+      ("png", "the picture as the audience saw it, 320x200 indexed PNG",
+       cxxopts::value<std::string>(), "FILE")
+      ("screen", "the text screen at exit, UTF-8, then the cursor's row and column",
+       cxxopts::value<std::string>(), "FILE")
+      ("trace", "every port access and the show's events", cxxopts::value<std::string>(), "FILE")
+      ("h,help", "this help")
+      ("version", "the version");
+  return parser;
+}
+
+std::optional<CardConfig> ParseCard(const std::string& text) {
+  if (text == "none") return std::nullopt;
+  for (uint32_t kb : {256u, 512u, 768u, 1024u}) {
+    if (text == std::to_string(kb)) return CardConfig{0x220, kb};
+  }
+  throw OptionError("--card " + text + ": not one of none, 256, 512, 768, 1024");
+}
+
+}  // namespace
+
+std::optional<uint16_t> ParseCardPort(const std::string& text) {
+  std::string digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.erase(0, 2);
+  if (digits.empty() || digits.size() > 3) return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + digit;
+  }
+  if (value < 0x210 || value > 0x260 || value % 0x10 != 0) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+FrontendOptions ParseOptions(int argc, const char* const* argv) {
+  cxxopts::Options parser = MakeParser();
+  cxxopts::ParseResult result;
+  try {
+    result = parser.parse(argc, argv);
+  } catch (const cxxopts::exceptions::exception& e) {
+    throw OptionError(e.what());
+  }
+  if (!result.unmatched().empty()) throw OptionError("unexpected argument " + result.unmatched().front());
+
+  FrontendOptions options;
+  options.help = result.count("help") > 0;
+  options.version = result.count("version") > 0;
+  options.card = ParseCard(result["card"].as<std::string>());
+  const std::string port = result["port"].as<std::string>();
+  const std::optional<uint16_t> base = ParseCardPort(port);
+  if (!base) throw OptionError("--port " + port + ": not one of 0x210, 0x220, ..., 0x260");
+  if (options.card) options.card->base_port = *base;
+
+  options.fast = result.count("fast") > 0;
+  const std::string audio = result["audio"].as<std::string>();
+  if (audio != "auto" && audio != "none") throw OptionError("--audio " + audio + ": not auto or none");
+  options.live_audio = audio == "auto" && !options.fast;
+
+  const auto file = [&](const char* name, std::string* target) {
+    if (result.count(name) == 0) return;
+    *target = result[name].as<std::string>();
+    if (target->empty()) throw OptionError(std::string("--") + name + ": the file name is empty");
+  };
+  file("wav", &options.wav);
+  file("png", &options.png);
+  file("screen", &options.screen);
+  file("trace", &options.trace);
+  const std::string* outputs[] = {&options.wav, &options.png, &options.screen, &options.trace};
+  const char* names[] = {"--wav", "--png", "--screen", "--trace"};
+  for (size_t i = 0; i < 4; ++i) {
+    for (size_t j = i + 1; j < 4; ++j) {
+      if (!outputs[i]->empty() && *outputs[i] == *outputs[j]) {
+        throw OptionError(std::string(names[i]) + " and " + names[j] + " name the same file " + *outputs[i]);
+      }
+    }
+  }
+  return options;
+}
+
+std::string HelpText() { return MakeParser().help(); }

@@ -1,0 +1,82 @@
+// Temporary output files and their rename into place.
+#include "platform/host/frontend/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::runtime_error Failure(const std::string& what, const std::string& path, int error) {
+  return std::runtime_error(what + " " + path + ": " + std::strerror(error));
+}
+
+// mkstemp creates files only the owner may read; a finished output gets the
+// permissions any new file would.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  struct stat info {};
+  if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw Failure("cannot write", path_, EISDIR);
+
+  std::vector<char> name(path_.begin(), path_.end());
+  const char suffix[] = ".tmp-XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the NUL
+  const int fd = mkstemp(name.data());
+  if (fd < 0) throw Failure("cannot write", path_, errno);
+  temporary_path_ = name.data();
+  fchmod(fd, NewFileMode());
+  stream_ = fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    const int error = errno;
+    close(fd);
+    unlink(temporary_path_.c_str());
+    throw Failure("cannot write", path_, error);
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (!done_) Discard();
+}
+
+void OutputFile::CloseStream() {
+  if (stream_ == nullptr) return;
+  if (std::ferror(stream_) != 0) write_error_ = EIO;
+  if (std::fclose(stream_) != 0 && write_error_ == 0) write_error_ = errno;
+  stream_ = nullptr;
+}
+
+void OutputFile::Commit() {
+  if (done_) return;
+  CloseStream();
+  if (write_error_ != 0) {
+    const int error = write_error_;
+    Discard();
+    throw Failure("writing", path_, error);
+  }
+  if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    Discard();
+    throw Failure("cannot rename the finished file to", path_, error);
+  }
+  done_ = true;
+}
+
+void OutputFile::Discard() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  std::remove(temporary_path_.c_str());
+  done_ = true;
+}

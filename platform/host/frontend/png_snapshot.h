@@ -1,0 +1,16 @@
+// The graphics screen as a 320x200 indexed-colour PNG: the frame buffer's
+// bytes are the pixels, the colour table (6-bit values scaled to 8 bits,
+// v * 255 / 63 rounded) the palette.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/host/pc/emulated_pc.h"
+
+// The 8-bit form of a 6-bit colour table value.
+constexpr uint8_t ScaleDacValue(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
+
+// Writes the PNG to the open stream; false if libpng failed.
+bool WriteIndexedPng(std::FILE* out, const GraphicsFrame& frame);

@@ -1,0 +1,67 @@
+// The terminal drawing: the picture's size in cells keeps 4:3 in any
+// terminal, text cells get their attribute's colours, and picture cells the
+// mean colour of the pixels they cover.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/host/frontend/screen_render.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+struct SizeCase {
+  TerminalSize terminal;
+  TerminalSize cells;
+};
+
+class PictureSize : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(PictureSize, FitsTheTerminalAtFourToThree) {
+  const SizeCase c = GetParam();
+  const TerminalSize cells = PictureCells(c.terminal);
+  EXPECT_EQ(cells.rows, c.cells.rows);
+  EXPECT_EQ(cells.columns, c.cells.columns);
+  EXPECT_LE(cells.rows, c.terminal.rows);
+  EXPECT_LE(cells.columns, c.terminal.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PictureSize,
+    testing::Values(SizeCase{{24, 80}, {24, 64}},       // height-bound
+                    SizeCase{{60, 80}, {30, 80}},       // width-bound
+                    SizeCase{{50, 400}, {50, 133}},     // wide: centred, height-bound
+                    SizeCase{{200, 400}, {120, 320}},   // never more than a cell a pixel
+                    SizeCase{{1, 1}, {1, 1}}));
+
+TEST(RenderText, CellsGetTheirAttributeColoursAndUnicodeGlyphs) {
+  VgaScreen vga;
+  vga.SetCell(0, 0, 0x84, 0x1E);  // ä, yellow on blue
+  vga.SetCell(0, 1, 'x', 0xCF);   // blink bit: background stays red, not bright
+  const std::string out = RenderScreen(vga, TerminalSize{25, 80}, true);
+  EXPECT_THAT(out, HasSubstr("\x1b[0;38;2;255;255;85;48;2;0;0;170mä"));
+  EXPECT_THAT(out, HasSubstr("\x1b[0;38;2;255;255;255;48;2;170;0;0mx"));
+}
+
+TEST(RenderPicture, ACellShowsTheMeanOfItsPixels) {
+  VgaScreen vga;
+  vga.SetMode(0x13);
+  // A 4:3 terminal of 40x15 cells: each cell covers 8x(200/30) pixels.
+  // Top half of the screen colour 0 (black), bottom half colour 15 (white);
+  // column 0 of every line colour 4.
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      vga.FrameBufferWrite(static_cast<uint16_t>(y * 320 + x), x < 8 ? 4 : (y < 100 ? 0 : 15));
+    }
+  }
+  const std::string out = RenderScreen(vga, TerminalSize{15, 40}, true);
+  EXPECT_THAT(out, HasSubstr("38;2;0;0;0;48;2;0;0;0m\u2580"));
+  // Row 7 holds pixel rows 14 (screen lines 93..99) and 15 (100..106).
+  EXPECT_THAT(out, HasSubstr("38;2;0;0;0;48;2;255;255;255m\u2580"));
+  EXPECT_THAT(out, HasSubstr("38;2;255;255;255;48;2;255;255;255m\u2580"));
+  // The left column: red (42 of 63 -> 170) alone.
+  EXPECT_THAT(out, HasSubstr("38;2;170;0;0;48;2;170;0;0m\u2580"));
+  EXPECT_EQ(PictureCells(TerminalSize{15, 40}).columns, 40);
+}
+
+}  // namespace
