@@ -50,7 +50,7 @@ class Gf1Card : public PortDevice {
   // Chip frames rendered since power-on.
   uint64_t frames_rendered() const { return frames_total_; }
 
-  // --- Inspection for tests and tools (no side effects).
+  // --- Read-only views for tests and tools (no side effects).
   uint8_t DramByte(uint32_t address) const { return chip_.DramByte(address); }
   // Last value written to 0x0E, 0x41, 0x44, 0x45, 0x49 or 0x4C.
   uint8_t GlobalRegister(uint8_t reg) const { return chip_.GlobalRegister(reg); }

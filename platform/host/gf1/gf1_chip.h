@@ -60,7 +60,7 @@ class Gf1Chip {
   // scale, unclipped) to left/right. Silence while in reset or DAC off.
   void Render(float* left, float* right, int frames);
 
-  // --- Inspection without side effects.
+  // --- Read-only views, without side effects.
   uint8_t DramByte(uint32_t address) const { return dram_.Read(address); }
   uint8_t GlobalRegister(uint8_t reg) const;
   uint16_t dram_address_low() const { return dram_address_low_; }

@@ -31,4 +31,5 @@ class Gf1Resampler {
  private:
   soxr* soxr_ = nullptr;
   double input_rate_hz_;
+  std::vector<float> converted_;  // libsoxr's output before rounding
 };
