@@ -1,15 +1,41 @@
 // SDL2 audio output.
 #include "platform/host/frontend/live_audio.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace {
 
 constexpr Uint32 kBytesPerFrame = 4;  // two 16-bit channels
 
+// Sound libraries print their own complaints to stderr when there is no
+// device; SDL's error string says it in one line, so they are kept quiet
+// while the device is looked for.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace
 
 std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
+  const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *why = SDL_GetError();
     return nullptr;
