@@ -107,4 +107,10 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
   return options;
 }
 
-std::string HelpText() { return MakeParser().help(); }
+std::string HelpText() {
+  return MakeParser().help() +
+         "\nULTRASND in the environment is passed to the show.\n"
+         "Ctrl-C is the PC's Ctrl-Break: the show ends after its next line (exit code 255).\n"
+         "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP: 128 + signal) and\n"
+         "writes no output file. A bad option or an output that cannot be written: 2.\n";
+}
