@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +16,27 @@ namespace {
 
 std::runtime_error Failure(const std::string& what, const std::string& path, int error) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(error));
+}
+
+// The temporary names a signal handler removes, in plain arrays it can read.
+constexpr int kSlots = 8;
+constexpr size_t kNameSize = 4096;
+char g_names[kSlots][kNameSize];
+std::atomic<bool> g_in_use[kSlots];
+
+int Register(const std::string& name) {
+  if (name.size() + sizeof ".part" > kNameSize) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_in_use[i].load()) continue;
+    std::memcpy(g_names[i], name.c_str(), name.size() + 1);
+    g_in_use[i].store(true);
+    return i;
+  }
+  return -1;
+}
+
+void Unregister(int slot) {
+  if (slot >= 0) g_in_use[slot].store(false);
 }
 
 // mkstemp creates files only the owner may read; a finished output gets the
@@ -37,12 +59,14 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   const int fd = mkstemp(name.data());
   if (fd < 0) throw Failure("cannot write", path_, errno);
   temporary_path_ = name.data();
+  slot_ = Register(temporary_path_);
   fchmod(fd, NewFileMode());
   stream_ = fdopen(fd, "wb");
   if (stream_ == nullptr) {
     const int error = errno;
     close(fd);
     unlink(temporary_path_.c_str());
+    Unregister(slot_);
     throw Failure("cannot write", path_, error);
   }
 }
@@ -71,6 +95,7 @@ void OutputFile::Commit() {
     Discard();
     throw Failure("cannot rename the finished file to", path_, error);
   }
+  Unregister(slot_);
   done_ = true;
 }
 
@@ -78,5 +103,18 @@ void OutputFile::Discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
   std::remove(temporary_path_.c_str());
+  Unregister(slot_);
   done_ = true;
+}
+
+void RemoveTemporaryFilesFromSignal() {
+  for (int i = 0; i < kSlots; ++i) {
+    if (!g_in_use[i].load()) continue;
+    unlink(g_names[i]);
+    char part[kNameSize];
+    const size_t length = std::strlen(g_names[i]);
+    std::memcpy(part, g_names[i], length);
+    std::memcpy(part + length, ".part", sizeof ".part");
+    unlink(part);
+  }
 }

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+// Async-signal-safe: removes every temporary file still open (and the
+// ".part" file a writer given the temporary path may have made beside it).
+void RemoveTemporaryFilesFromSignal();
+
 class OutputFile {
  public:
   // Creates the temporary file; throws std::runtime_error with the reason
@@ -34,4 +38,5 @@ class OutputFile {
   std::FILE* stream_ = nullptr;
   int write_error_ = 0;
   bool done_ = false;
+  int slot_ = -1;  // in the table a signal handler cleans up
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/terminal_session.h"
 
 namespace {
@@ -22,6 +23,7 @@ void OnSignal(int signal) {
   const auto code = static_cast<uint8_t>(signal == SIGINT ? 255 : 128 + signal);
   if (pc->stop_requested()) {
     RestoreTerminalFromSignal();
+    RemoveTemporaryFilesFromSignal();
     _exit(code);
   }
   if (signal == SIGINT && g_interrupts.fetch_add(1) == 0) {

@@ -2,8 +2,9 @@
 //   first Ctrl-C (SIGINT)     the keyboard's Ctrl-Break (pending if hooked)
 //   second Ctrl-C             the run ends at once, exit code 255
 //   SIGTERM, SIGHUP           the run ends at once, exit code 128 + signal
-//   one more after a stop     the terminal is restored and the process
-//                             exits at once (the run did not unwind)
+//   one more after a stop     the terminal is restored, the temporary
+//                             output files removed and the process exits
+//                             at once (the run did not unwind)
 // The PC acts on a stop at its next port access or wait slice.
 #pragma once
 
