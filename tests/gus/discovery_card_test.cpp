@@ -13,15 +13,16 @@
 #include "platform/host/gf1/gf1_card.h"
 #include "platform/host/host_pc.h"
 #include "platform/host/isa_bus.h"
+#include "support/forwarding_bus.h"
 #include "support/program_state.h"
 
 namespace {
 
 // Passes every access on to the ISA bus and notes each probe and reset:
 // the Reset register written with 0 at some base.
-class ProbeWatch : public PortBus {
+class ProbeWatch : public ForwardingBus {
  public:
-  explicit ProbeWatch(PortBus& next) : next_(next) {}
+  using ForwardingBus::ForwardingBus;
   std::vector<uint16_t> resets;
 
   void Out8(uint16_t port, uint8_t value) override {
@@ -31,14 +32,10 @@ class ProbeWatch : public PortBus {
     } else if (selected_reset_ != 0 && port == selected_reset_ + 2 && value == 0x00) {
       resets.push_back(static_cast<uint16_t>(selected_reset_ - 0x103));
     }
-    next_.Out8(port, value);
+    ForwardingBus::Out8(port, value);
   }
-  void Out16(uint16_t port, uint16_t value) override { next_.Out16(port, value); }
-  uint8_t In8(uint16_t port) override { return next_.In8(port); }
-  uint16_t In16(uint16_t port) override { return next_.In16(port); }
 
  private:
-  PortBus& next_;
   uint16_t selected_reset_ = 0;
 };
 

@@ -6,27 +6,22 @@
 #include "show/media.h"
 #include "show/show.h"
 #include "show_fixture.h"
+#include "support/forwarding_bus.h"
 
 namespace {
 
 // Counts the DAC writes as they pass to the PC's bus.
-class DacWatch : public PortBus {
+class DacWatch : public ForwardingBus {
  public:
-  explicit DacWatch(PortBus& next) : next_(next) {}
+  using ForwardingBus::ForwardingBus;
   int index_writes = 0;
   int data_writes = 0;
 
   void Out8(uint16_t port, uint8_t value) override {
     if (port == 0x3C8) ++index_writes;
     if (port == 0x3C9) ++data_writes;
-    next_.Out8(port, value);
+    ForwardingBus::Out8(port, value);
   }
-  void Out16(uint16_t port, uint16_t value) override { next_.Out16(port, value); }
-  uint8_t In8(uint16_t port) override { return next_.In8(port); }
-  uint16_t In16(uint16_t port) override { return next_.In16(port); }
-
- private:
-  PortBus& next_;
 };
 
 // Notes, for each frame-buffer store, how far the DAC had been written.
