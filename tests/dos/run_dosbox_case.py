@@ -12,8 +12,9 @@ import sys
 import time
 from dataclasses import dataclass, field
 
-import capture_checks
-import screen_checks
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import capture_checks  # noqa: E402  (shared with the host's WAV check)
+import screen_checks  # noqa: E402
 from capture_checks import CheckFailure
 
 GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "

@@ -1,6 +1,7 @@
-"""Checks on DOSBox's sound capture (44,100 Hz, signed 16-bit stereo): the
-speech recording (8-bit unsigned) is found in it at the card's playback
-rate, whole, with silence after it."""
+"""Checks on a capture of the card's sound (44,100 Hz, signed 16-bit stereo,
+raw): the speech recording (8-bit unsigned) is found in it at the card's
+playback rate, whole, with silence after it. Used on DOSBox's capture and
+on the host's WAV output alike."""
 
 import array
 import math
