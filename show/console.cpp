@@ -73,8 +73,8 @@ void ConsoleStartUp() {
   WholeScreenWindow();
   TextAttribute = static_cast<uint8_t>((BiosReadCell() >> 8) & ~BlinkBit);
   StartAttribute = TextAttribute;
+  HookCtrlBreak();  // first, so a break during the calibration counts too
   DelayCalibrate();
-  HookCtrlBreak();
 }
 
 void ConsoleClear() {

@@ -7,8 +7,8 @@
 #include "env/counted_string.h"
 
 // Runs once before the show: a text mode, the whole screen as the window,
-// the attribute under the cursor (blink cleared), the wait calibrated and
-// Ctrl-Break taken over.
+// the attribute under the cursor (blink cleared), Ctrl-Break taken over and
+// the wait calibrated.
 void ConsoleStartUp();
 
 // Blanks the window in the text attribute; cursor to its top-left cell.
