@@ -6,7 +6,7 @@ set -euo pipefail
 
 # Building the show and running it on the host.
 build_packages=(
-  cmake ninja-build g++ binutils
+  cmake ninja-build g++ binutils pkg-config
   libsoxr-dev libsndfile1-dev libsdl2-dev libpng-dev libcxxopts-dev
 )
 # Running the tests and benchmarks, and the DOS program in an emulator.
@@ -37,4 +37,4 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt-get install -y -q "${missing[@]}"
