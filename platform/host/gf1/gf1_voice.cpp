@@ -8,6 +8,30 @@ using namespace gf1;
 
 namespace {
 
+// Voice Control and Volume Control lay out the bits their counters share
+// alike, so the address engine and the ramp meet their bounds one way.
+static_assert(kVcStopped == kRcStopped && kVcLoop == kRcLoop && kVcBidirectional == kRcBidirectional &&
+              kVcIrqEnable == kRcIrqEnable && kVcDecreasing == kRcDecreasing && kVcIrqPending == kRcIrqPending);
+
+// A counter (address or volume) moving up or down has passed its high or
+// low bound by overshoot: the IRQ pends if enabled; with loop it jumps to the
+// other bound, or turns round when bidirectional, carrying the overshoot;
+// without, it stops at the bound. Returns the counter's new value.
+uint32_t ReachBound(uint8_t& control, uint32_t low, uint32_t high, bool up, uint32_t overshoot) {
+  if ((control & kVcIrqEnable) != 0) control |= kVcIrqPending;
+  if ((control & kVcLoop) == 0) {
+    control |= kVcStopped;
+    return up ? high : low;
+  }
+  const uint32_t length = high > low ? high - low : 0;
+  const uint32_t carried = length > 0 ? overshoot % length : 0;
+  if ((control & kVcBidirectional) != 0) {
+    control ^= kVcDecreasing;
+    return up ? high - carried : low + carried;
+  }
+  return up ? low + carried : high - carried;
+}
+
 // A 16-bit voice counts 16-bit samples inside its 256 KiB bank.
 uint32_t WordSampleByteAddress(uint32_t address) {
   return (address & 0xC0000) | ((address & 0x1FFFF) << 1);
@@ -141,25 +165,13 @@ void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* le
 // The voice has reached End (forward) or Start (backward), overshoot past it.
 void Gf1Voice::PositionBound(const Bounds& bounds, bool forward, uint32_t overshoot,
                              uint32_t unbounded) {
-  if ((control_ & kVcIrqEnable) != 0) control_ |= kVcIrqPending;
-  const uint32_t start = bounds.start;
-  const uint32_t end = bounds.end;
-  if ((control_ & kVcLoop) != 0) {
-    const uint32_t length = end > start ? end - start : 0;
-    const uint32_t carried = length > 0 ? overshoot % length : 0;
-    if ((control_ & kVcBidirectional) != 0) {
-      control_ ^= kVcDecreasing;
-      position_ = forward ? end - carried : start + carried;
-    } else {
-      position_ = forward ? start + carried : end - carried;
-    }
-  } else if ((volume_control_ & kRcRollOver) != 0) {
-    // Roll-over: the IRQ above fires and the voice plays on past the bound.
+  if ((control_ & kVcLoop) == 0 && (volume_control_ & kRcRollOver) != 0) {
+    // Roll-over: the IRQ fires and the voice plays on past the bound.
+    if ((control_ & kVcIrqEnable) != 0) control_ |= kVcIrqPending;
     position_ = unbounded & kPositionMask;
-  } else {
-    position_ = forward ? end : start;
-    control_ |= kVcStopped;
+    return;
   }
+  position_ = ReachBound(control_, bounds.start, bounds.end, forward, overshoot);
 }
 
 void Gf1Voice::StepVolume() {
@@ -187,18 +199,5 @@ void Gf1Voice::StepVolume() {
     overshoot = static_cast<uint32_t>(static_cast<int64_t>(low) - moved);
   }
 
-  if ((volume_control_ & kRcIrqEnable) != 0) volume_control_ |= kRcIrqPending;
-  if ((volume_control_ & kRcLoop) != 0) {
-    const uint32_t length = high > low ? high - low : 0;
-    const uint32_t carried = length > 0 ? overshoot % length : 0;
-    if ((volume_control_ & kRcBidirectional) != 0) {
-      volume_control_ ^= kRcDecreasing;
-      volume_ = up ? high - carried : low + carried;
-    } else {
-      volume_ = up ? low + carried : high - carried;
-    }
-  } else {
-    volume_ = up ? high : low;
-    volume_control_ |= kRcStopped;
-  }
+  volume_ = ReachBound(volume_control_, low, high, up, overshoot);
 }
