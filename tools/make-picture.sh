@@ -2,7 +2,16 @@
 # Makes assets/picture.rix (the pupil's portrait the show displays) from
 # assets/picture.svg: rsvg-convert renders it at 142x197, tools/rix3.py maps
 # the grays onto the show's fixed 15-gray palette.
+# Needs rsvg-convert (librsvg2-bin) and python3: `tools/setup-debian.sh assets`
+# installs them.
 set -euo pipefail
+
+for tool in rsvg-convert python3; do
+  command -v "$tool" >/dev/null || {
+    echo "make-picture: $tool is missing; install it with: tools/setup-debian.sh assets" >&2
+    exit 1
+  }
+done
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 svg="$root/assets/picture.svg"

@@ -2,7 +2,15 @@
 # Makes assets/speech.u8 (the pupil's spoken greeting) from assets/speech.txt:
 # espeak-ng speaks the Swedish text, sox turns it into raw mono 8-bit unsigned
 # PCM at 22000 Hz, exactly 232216 bytes long, as the show plays it.
+# Needs espeak-ng and sox (soxi): `tools/setup-debian.sh assets` installs them.
 set -euo pipefail
+
+for tool in espeak-ng sox soxi; do
+  command -v "$tool" >/dev/null || {
+    echo "make-speech: $tool is missing; install it with: tools/setup-debian.sh assets" >&2
+    exit 1
+  }
+done
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 txt="$root/assets/speech.txt"

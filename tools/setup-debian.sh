@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, if any are missing.
-# Usage: tools/setup-debian.sh build|test
+# Usage: tools/setup-debian.sh run|test|assets
+#   run     building the front end and running the show (./run)
+#   test    all of that, the tests, the benchmarks and the DOS program (./test)
+#   assets  remaking the media (tools/make-speech.sh, tools/make-picture.sh)
 # As root it runs apt-get; otherwise it prints the exact command and fails.
 set -euo pipefail
 
 # Building the show and running it on the host.
-build_packages=(
+run_packages=(
   cmake ninja-build g++ binutils pkg-config
   libsoxr-dev libsndfile1-dev libsdl2-dev libpng-dev libcxxopts-dev
 )
@@ -14,11 +17,15 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosbox xvfb xauth imagemagick python3
 )
+# The speech is spoken by espeak-ng and cut by sox; the portrait is
+# rendered by rsvg-convert and encoded by a Python script.
+asset_packages=(espeak-ng sox librsvg2-bin python3)
 
-case "${1:-build}" in
-  build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+case "${1:-run}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
+  assets) wanted=("${asset_packages[@]}") ;;
+  *) echo "usage: $0 run|test|assets" >&2; exit 2 ;;
 esac
 
 missing=()
