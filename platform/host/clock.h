@@ -3,6 +3,7 @@
 // speed (time follows the wall clock, waits sleep).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -29,9 +30,16 @@ class VirtualClock : public Clock {
 
 class RealClock : public Clock {
  public:
+  // stopped_ns, if given, counts wall time during which the emulated PC did
+  // not run (the process was stopped); it is left out of emulated time.
+  explicit RealClock(const std::atomic<uint64_t>* stopped_ns = nullptr);
   uint64_t NowNs() const override;
   void WaitUntil(uint64_t ns) override;
 
  private:
+  std::chrono::nanoseconds Stopped() const;
+
+  const std::atomic<uint64_t>* stopped_ns_;
+  uint64_t stopped_at_start_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -3,11 +3,12 @@
 // live sound, and writes the requested recordings of the run.
 //
 // Exit codes: the show's own (0, or 255 after a Ctrl-Break); 255 after a
-// second Ctrl-C and 128 + signal after SIGTERM or SIGHUP (the run is cut
-// short and no output file is written); 2 for a bad option or an output
-// that cannot be created; 1 when the run or writing an output fails.
+// second Ctrl-C and 128 + signal after SIGTERM, SIGHUP or SIGQUIT (the run
+// is cut short and no output file is written); 2 for a bad option or an
+// output that cannot be written; 1 when anything else fails.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,27 +34,6 @@ extern char** environ;
 
 namespace {
 
-// Thrown before the run when an output cannot be created.
-struct OutputUnwritable {
-  std::string message;
-};
-
-struct Outputs {
-  std::optional<OutputFile> trace;
-  std::optional<OutputFile> wav;
-  std::optional<OutputFile> png;
-  std::optional<OutputFile> screen;
-};
-
-void Open(std::optional<OutputFile>& file, const std::string& path, const char* option) {
-  if (path.empty()) return;
-  try {
-    file.emplace(path);
-  } catch (const std::runtime_error& e) {
-    throw OutputUnwritable{std::string(option) + ": " + e.what()};
-  }
-}
-
 // The picture as the audience last saw it.
 const GraphicsFrame* ShownPicture(EmulatedPc& pc, std::optional<GraphicsFrame>& current) {
   if (pc.vga().mode() == VgaScreen::kGraphicsMode) {
@@ -63,65 +43,74 @@ const GraphicsFrame* ShownPicture(EmulatedPc& pc, std::optional<GraphicsFrame>& 
   return pc.last_graphics_frame() ? &*pc.last_graphics_frame() : nullptr;
 }
 
-void WriteOutputs(EmulatedPc& pc, Outputs& outputs, WavWriter* wav) {
-  if (outputs.trace) outputs.trace->Commit();
-  if (outputs.wav) {
-    wav->Finish();
-    outputs.wav->Commit();
+// A writer that failed on its stream: the stream's own error names the
+// reason if it has one.
+[[noreturn]] void WriterFailed(OutputFile& file, const std::string& what) {
+  file.Finish();
+  throw OutputError(file.option() + ": cannot write " + file.path() + ": " + what);
+}
+
+// The outputs' contents, complete in their staging files.
+void WriteOutputs(EmulatedPc& pc, OutputSet& outputs, OutputFile* wav_file, std::optional<WavWriter>& wav,
+                  OutputFile* png_file, OutputFile* screen_file) {
+  if (wav) {
+    try {
+      wav->Finish();
+    } catch (const std::runtime_error& e) {
+      WriterFailed(*wav_file, e.what());
+    }
   }
-  if (outputs.png) {
+  if (png_file != nullptr) {
     std::optional<GraphicsFrame> current;
     if (const GraphicsFrame* frame = ShownPicture(pc, current)) {
-      if (!WriteIndexedPng(outputs.png->stream(), *frame)) {
-        throw std::runtime_error("writing " + outputs.png->path() + ": libpng failed");
-      }
-      outputs.png->Commit();
+      if (!WriteIndexedPng(png_file->stream(), *frame)) WriterFailed(*png_file, "libpng failed");
     } else {
-      outputs.png->Discard();
+      outputs.Drop(png_file);
       std::fprintf(stderr, "kvillerbo: --png: the graphics screen was never shown; no file written\n");
     }
   }
-  if (outputs.screen) {
-    std::fputs(TextScreenDump(pc.vga()).c_str(), outputs.screen->stream());
-    outputs.screen->Commit();
-  }
+  if (screen_file != nullptr) std::fputs(TextScreenDump(pc.vga()).c_str(), screen_file->stream());
 }
 
-int Run(const FrontendOptions& options) {
-  // Outlives the trace stream that uses it.
-  std::vector<char> trace_buffer(1 << 20);
-  Outputs outputs;
-  Open(outputs.trace, options.trace, "--trace");
-  Open(outputs.wav, options.wav, "--wav");
-  Open(outputs.png, options.png, "--png");
-  Open(outputs.screen, options.screen, "--screen");
+int Run(const FrontendOptions& options, SignalRouting& signals) {
+  const auto stopping = [&signals] { return signals.stop_code() >= 0; };
+  OutputSet outputs(stopping);
+  OutputFile* trace_file = outputs.Add("--trace", options.trace);
+  OutputFile* wav_file = outputs.Add("--wav", options.wav);
+  OutputFile* png_file = outputs.Add("--png", options.png);
+  OutputFile* screen_file = outputs.Add("--screen", options.screen);
   std::optional<WavWriter> wav;
-  if (outputs.wav) {
-    outputs.wav->CloseStream();
+  if (wav_file != nullptr) {
     try {
-      wav.emplace(outputs.wav->temporary_path());
+      wav.emplace(wav_file->stream());
     } catch (const std::runtime_error& e) {
-      throw OutputUnwritable{std::string("--wav: ") + e.what()};
+      WriterFailed(*wav_file, e.what());
     }
   }
+  if (stopping()) return signals.stop_code();
 
   SetHostEnvironment(BuildEnvironmentBlock(environ));
   PcConfig config;
   config.real_time = !options.fast;
+  config.stopped_ns = &SignalRouting::stopped_ns();
   config.card = options.card;
   EmulatedPc pc(config);
 
   std::optional<TraceLog> trace;
-  if (outputs.trace) {
-    std::setvbuf(outputs.trace->stream(), trace_buffer.data(), _IOFBF, trace_buffer.size());
-    trace.emplace(outputs.trace->stream());
+  if (trace_file != nullptr) {
+    trace.emplace(trace_file->stream());
     pc.SetTrace(&*trace);
   }
 
   std::unique_ptr<LiveAudio> live;
   if (options.live_audio) {
     std::string why;
-    live = LiveAudio::Open(&why);
+    {
+      // SDL's audio thread is started with the signals held, so that they
+      // all reach this thread.
+      const SignalsHeld held;
+      live = LiveAudio::Open(&why);
+    }
     if (!live) std::fprintf(stderr, "kvillerbo: no audio device (%s); the show runs silent\n", why.c_str());
   }
   if (Gf1Card* card = pc.card()) {
@@ -149,19 +138,22 @@ int Run(const FrontendOptions& options) {
     };
   }
 
-  SignalRouting signals(pc);
+  signals.Attach(pc);
   const uint8_t code = RunProgram(pc);
+  signals.Detach();
   pc.on_screen_change = nullptr;
   pc.on_delay = nullptr;
   pc.on_wait_slice = nullptr;
 
-  if (pc.stop_requested()) {
-    // Cut short: quiet at once, nothing written (the destructors remove the
-    // temporary files).
+  // Up to the moment the last output is put in place, a stop wins: quiet at
+  // once, and the outputs' staging files are removed on the way out.
+  const auto cut_short = [&] {
     if (live) live->Silence();
-    return code;
-  }
+    return signals.stop_code();
+  };
+  if (stopping()) return cut_short();
   if (live) live->Drain(std::chrono::milliseconds(500));
+  if (stopping()) return cut_short();
   if (terminal) {
     terminal->Restore();
     for (const std::string& line : TextScreenLines(pc.vga())) {
@@ -169,7 +161,11 @@ int Run(const FrontendOptions& options) {
     }
     std::fflush(stdout);
   }
-  WriteOutputs(pc, outputs, wav ? &*wav : nullptr);
+  WriteOutputs(pc, outputs, wav_file, wav, png_file, screen_file);
+  outputs.Finish();
+  const SignalsHeld held;
+  if (stopping()) return signals.stop_code();
+  outputs.Rename();
   return code;
 }
 
@@ -191,13 +187,21 @@ int main(int argc, char** argv) {
     std::printf("kvillerbo %s\n", KV_VERSION);
     return 0;
   }
+  // Before any file or device is opened, so that no signal is lost and none
+  // leaves anything behind.
+  SignalRouting signals;
+  int code = 1;
   try {
-    return Run(options);
-  } catch (const OutputUnwritable& e) {
-    std::fprintf(stderr, "kvillerbo: %s\n", e.message.c_str());
-    return 2;
+    code = Run(options, signals);
+  } catch (const OutputError& e) {
+    std::fprintf(stderr, "kvillerbo: %s\n", e.what());
+    code = 2;
+  } catch (const OutputInterrupted&) {
+    code = signals.stop_code();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvillerbo: %s\n", e.what());
-    return 1;
+    code = 1;
   }
+  DiscardTypedInput();
+  return code;
 }

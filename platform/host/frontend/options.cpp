@@ -2,6 +2,7 @@
 #include "platform/host/frontend/options.h"
 
 #include <cxxopts.hpp>
+#include <string_view>
 
 namespace {
 
@@ -63,6 +64,17 @@ std::optional<uint16_t> ParseCardPort(const std::string& text) {
 }
 
 FrontendOptions ParseOptions(int argc, const char* const* argv) {
+  // cxxopts reads "--fast=false" as a value for the flag; a flag takes none.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    for (std::string_view flag : {"--fast=", "--help=", "--version="}) {
+      if (arg.substr(0, flag.size()) == flag) {
+        throw OptionError(std::string(arg) + ": " + std::string(flag.substr(0, flag.size() - 1)) +
+                          " takes no value");
+      }
+    }
+  }
   cxxopts::Options parser = MakeParser();
   cxxopts::ParseResult result;
   try {
@@ -95,15 +107,6 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
   file("png", &options.png);
   file("screen", &options.screen);
   file("trace", &options.trace);
-  const std::string* outputs[] = {&options.wav, &options.png, &options.screen, &options.trace};
-  const char* names[] = {"--wav", "--png", "--screen", "--trace"};
-  for (size_t i = 0; i < 4; ++i) {
-    for (size_t j = i + 1; j < 4; ++j) {
-      if (!outputs[i]->empty() && *outputs[i] == *outputs[j]) {
-        throw OptionError(std::string(names[i]) + " and " + names[j] + " name the same file " + *outputs[i]);
-      }
-    }
-  }
   return options;
 }
 
@@ -111,6 +114,7 @@ std::string HelpText() {
   return MakeParser().help() +
          "\nULTRASND in the environment is passed to the show.\n"
          "Ctrl-C is the PC's Ctrl-Break: the show ends after its next line (exit code 255).\n"
-         "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP: 128 + signal) and\n"
-         "writes no output file. A bad option or an output that cannot be written: 2.\n";
+         "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP, SIGQUIT: 128 +\n"
+         "signal) and writes no output file. Ctrl-Z stops the show and fg goes on.\n"
+         "A bad option or an output that cannot be written: 2.\n";
 }

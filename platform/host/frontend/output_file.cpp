@@ -1,120 +1,347 @@
-// Temporary output files and their rename into place.
+// Output files: where each one is staged, how it is checked and put in place.
 #include "platform/host/frontend/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
+#include <random>
+#include <thread>
 #include <utility>
-#include <vector>
 
 namespace {
 
-std::runtime_error Failure(const std::string& what, const std::string& path, int error) {
-  return std::runtime_error(what + " " + path + ": " + std::strerror(error));
-}
-
-// The temporary names a signal handler removes, in plain arrays it can read.
+// The staging files a signal handler removes, in plain arrays it can read:
+// a folder's descriptor and a short name in it.
 constexpr int kSlots = 8;
-constexpr size_t kNameSize = 4096;
+constexpr size_t kNameSize = 32;
 char g_names[kSlots][kNameSize];
-std::atomic<bool> g_in_use[kSlots];
+std::atomic<int> g_folders[kSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
-int Register(const std::string& name) {
-  if (name.size() + sizeof ".part" > kNameSize) return -1;
+int Register(int folder, const std::string& name) {
+  if (name.size() >= kNameSize) return -1;
   for (int i = 0; i < kSlots; ++i) {
-    if (g_in_use[i].load()) continue;
+    if (g_folders[i].load() >= 0) continue;
     std::memcpy(g_names[i], name.c_str(), name.size() + 1);
-    g_in_use[i].store(true);
+    g_folders[i].store(folder);
     return i;
   }
   return -1;
 }
 
 void Unregister(int slot) {
-  if (slot >= 0) g_in_use[slot].store(false);
+  if (slot >= 0) g_folders[slot].store(-1);
 }
 
-// mkstemp creates files only the owner may read; a finished output gets the
-// permissions any new file would.
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+// A hidden name of fixed length, so that a target name that is valid never
+// makes the temporary name too long.
+std::string TemporaryName() {
+  static std::mt19937 random{std::random_device{}()};
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".kvillerbo-";
+  for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// Where a symlink that names no existing file leads, so the new file is
+// made there (as the shell's redirection does).
+std::string FollowDanglingLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) return path;
+    std::string link(buffer, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    if (link.front() != '/' && slash != std::string::npos) link = path.substr(0, slash + 1) + link;
+    path = std::move(link);
+  }
+  errno = ELOOP;
+  return {};
+}
+
+void Close(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
 }  // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  struct stat info {};
-  if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw Failure("cannot write", path_, EISDIR);
+// The staging file and what putting it in place needs.
+struct OutputFile::Staging {
+  int fd = -1;
+  int error = 0;  // the first failed write's errno
+  // A staging file in the target's folder, renamed over the target's name.
+  int folder = -1;
+  std::string name;
+  std::string target_name;
+  bool replaces = false;
+  struct stat replaced {};
+  bool renamed = false;
+  int slot = -1;
+  // A special file, written in place.
+  int target = -1;
 
-  std::vector<char> name(path_.begin(), path_.end());
-  const char suffix[] = ".tmp-XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the NUL
-  const int fd = mkstemp(name.data());
-  if (fd < 0) throw Failure("cannot write", path_, errno);
-  temporary_path_ = name.data();
-  slot_ = Register(temporary_path_);
-  fchmod(fd, NewFileMode());
-  stream_ = fdopen(fd, "wb");
-  if (stream_ == nullptr) {
-    const int error = errno;
-    close(fd);
-    unlink(temporary_path_.c_str());
-    Unregister(slot_);
-    throw Failure("cannot write", path_, error);
+  ~Staging() {
+    if (!renamed && folder >= 0 && !name.empty()) unlinkat(folder, name.c_str(), 0);
+    Unregister(slot);
+    Close(fd);
+    Close(folder);
+    Close(target);
   }
+};
+
+namespace {
+
+// The stdio stream over a staging file records the first write error with
+// its errno (stdio itself keeps only an error flag).
+ssize_t StagingRead(void* cookie, char* buffer, size_t size) {
+  auto* staging = static_cast<OutputFile::Staging*>(cookie);
+  for (;;) {
+    const ssize_t n = read(staging->fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+ssize_t StagingWrite(void* cookie, const char* data, size_t size) {
+  auto* staging = static_cast<OutputFile::Staging*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(staging->fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (staging->error == 0) staging->error = n < 0 ? errno : EIO;
+      return 0;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int StagingSeek(void* cookie, off64_t* offset, int whence) {
+  auto* staging = static_cast<OutputFile::Staging*>(cookie);
+  const off64_t at = lseek64(staging->fd, *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+// The descriptor belongs to the staging, which closes it.
+int StagingClose(void*) { return 0; }
+
+constexpr size_t kStreamBuffer = 256 * 1024;
+
+// An unnamed file for the bytes of a special file, in the temporary folder.
+int UnnamedFile() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  std::string name = std::string(folder) + "/kvillerbo-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string option, std::string path, std::function<bool()> stopping)
+    : option_(std::move(option)),
+      path_(std::move(path)),
+      stopping_(std::move(stopping)),
+      staging_(std::make_unique<Staging>()) {
+  struct stat info {};
+  if (stat(path_.c_str(), &info) == 0) {
+    exists_ = true;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+    // Refused even where the user could write it anyway (root): a file its
+    // owner made read-only is meant to stay as it is.
+    if ((info.st_mode & S_IWUSR) == 0) Fail(EROFS);
+    if (faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
+    if (S_ISREG(info.st_mode)) {
+      char* real = realpath(path_.c_str(), nullptr);
+      if (real == nullptr) Fail(errno);
+      const std::string target = real;
+      std::free(real);
+      OpenStaging(target, true, &info);
+    } else {
+      OpenSpecial(path_);
+    }
+  } else if (errno == ENOENT) {
+    const std::string target = FollowDanglingLinks(path_);
+    if (target.empty()) Fail(errno);
+    OpenStaging(target, false, nullptr);
+  } else {
+    Fail(errno);
+  }
+
+  static const cookie_io_functions_t kFunctions = {StagingRead, StagingWrite, StagingSeek, StagingClose};
+  stream_ = fopencookie(staging_.get(), "w+", kFunctions);
+  if (stream_ == nullptr) Fail(errno);
+  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBuffer);
 }
 
 OutputFile::~OutputFile() {
-  if (!done_) Discard();
+  if (stream_ != nullptr) std::fclose(stream_);
 }
 
-void OutputFile::CloseStream() {
-  if (stream_ == nullptr) return;
-  if (std::ferror(stream_) != 0) write_error_ = EIO;
-  if (std::fclose(stream_) != 0 && write_error_ == 0) write_error_ = errno;
-  stream_ = nullptr;
+void OutputFile::Fail(int error) const {
+  const std::string reason = error == EROFS ? "the file is read-only" : std::strerror(error);
+  throw OutputError(option_ + ": cannot write " + path_ + ": " + reason);
 }
 
-void OutputFile::Commit() {
-  if (done_) return;
-  CloseStream();
-  if (write_error_ != 0) {
-    const int error = write_error_;
-    Discard();
-    throw Failure("writing", path_, error);
+void OutputFile::OpenSpecial(const std::string& target) {
+  Staging& s = *staging_;
+  struct stat info {};
+  stat(target.c_str(), &info);
+  s.target = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (s.target < 0 && errno == ENXIO && S_ISFIFO(info.st_mode)) {
+    // A FIFO with nobody reading it yet: wait for its reader, as cp would.
+    std::fprintf(stderr, "kvillerbo: %s: waiting for a reader of %s\n", option_.c_str(), path_.c_str());
+    while (s.target < 0 && errno == ENXIO) {
+      if (stopping_()) throw OutputInterrupted{};
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      s.target = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    }
   }
-  if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    Discard();
-    throw Failure("cannot rename the finished file to", path_, error);
+  if (s.target < 0) Fail(errno);
+  fcntl(s.target, F_SETFL, fcntl(s.target, F_GETFL) & ~O_NONBLOCK);
+  s.fd = UnnamedFile();
+  if (s.fd < 0) Fail(errno);
+}
+
+void OutputFile::OpenStaging(const std::string& target, bool exists, const struct stat* existing) {
+  Staging& s = *staging_;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  s.target_name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (s.target_name.empty() || s.target_name == "." || s.target_name == "..") Fail(EISDIR);
+  s.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (s.folder < 0) Fail(errno);
+  char* real = realpath(folder.c_str(), nullptr);
+  resolved_ = (real != nullptr ? std::string(real) : folder) + "/" + s.target_name;
+  std::free(real);
+  s.replaces = exists;
+  if (existing != nullptr) s.replaced = *existing;
+
+  for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
+    const std::string name = TemporaryName();
+    s.fd = openat(s.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (s.fd >= 0) {
+      s.name = name;
+      s.slot = Register(s.folder, name);
+    } else if (errno != EEXIST) {
+      Fail(errno);
+    }
   }
-  Unregister(slot_);
-  done_ = true;
+  if (s.fd < 0) Fail(EEXIST);
+}
+
+bool OutputFile::SameFileAs(const OutputFile& other) const {
+  if (exists_ != other.exists_) return false;
+  return exists_ ? device_ == other.device_ && inode_ == other.inode_ : resolved_ == other.resolved_;
+}
+
+void OutputFile::Finish() {
+  Staging& s = *staging_;
+  if (std::fflush(stream_) != 0 && s.error == 0) s.error = errno != 0 ? errno : EIO;
+  if (s.error != 0) Fail(s.error);
+  if (s.target < 0) return;
+
+  // The staged bytes into the device or FIFO.
+  if (lseek(s.fd, 0, SEEK_SET) < 0) Fail(errno);
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read(s.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(errno);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      if (stopping_()) throw OutputInterrupted{};
+      const ssize_t m = write(s.target, buffer + done, static_cast<size_t>(n - done));
+      if (m < 0 && errno == EINTR) continue;
+      if (m < 0) Fail(errno);
+      done += m;
+    }
+  }
+}
+
+void OutputFile::Rename() {
+  Staging& s = *staging_;
+  if (s.target >= 0 || s.renamed) return;
+  if (s.replaces) {
+    // Keep the replaced file's owner (root can) and permissions.
+    if (fchown(s.fd, s.replaced.st_uid, s.replaced.st_gid) != 0) {
+      // Not allowed for other users: the file becomes theirs, as cp's would.
+    }
+    fchmod(s.fd, s.replaced.st_mode & 07777);
+  }
+  if (renameat(s.folder, s.name.c_str(), s.folder, s.target_name.c_str()) != 0) Fail(errno);
+  s.renamed = true;
+  Unregister(s.slot);
+  s.slot = -1;
 }
 
 void OutputFile::Discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
-  std::remove(temporary_path_.c_str());
-  Unregister(slot_);
-  done_ = true;
+  Staging& s = *staging_;
+  // A new file already renamed into place goes again; a replaced one cannot
+  // come back.
+  if (s.renamed && !s.replaces) unlinkat(s.folder, s.target_name.c_str(), 0);
+  staging_.reset();
 }
+
+OutputFile* OutputSet::Add(const char* option, const std::string& path) {
+  if (path.empty()) return nullptr;
+  auto file = std::make_unique<OutputFile>(option, path, stopping_);
+  for (const auto& other : files_) {
+    if (file->SameFileAs(*other)) {
+      throw OutputError(other->option() + " and " + option + " name the same file " + path);
+    }
+  }
+  files_.push_back(std::move(file));
+  return files_.back().get();
+}
+
+void OutputSet::Drop(OutputFile* file) {
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (it->get() == file) {
+      files_.erase(it);
+      return;
+    }
+  }
+}
+
+void OutputSet::Finish() {
+  for (const auto& file : files_) file->Finish();
+}
+
+void OutputSet::Rename() {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    try {
+      files_[i]->Rename();
+    } catch (const OutputError&) {
+      for (size_t j = 0; j < i; ++j) files_[j]->Discard();
+      throw;
+    }
+  }
+}
+
+void OutputSet::Discard() { files_.clear(); }
 
 void RemoveTemporaryFilesFromSignal() {
   for (int i = 0; i < kSlots; ++i) {
-    if (!g_in_use[i].load()) continue;
-    unlink(g_names[i]);
-    char part[kNameSize];
-    const size_t length = std::strlen(g_names[i]);
-    std::memcpy(part, g_names[i], length);
-    std::memcpy(part + length, ".part", sizeof ".part");
-    unlink(part);
+    const int folder = g_folders[i].load();
+    if (folder >= 0) unlinkat(folder, g_names[i], 0);
   }
 }

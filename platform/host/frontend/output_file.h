@@ -1,42 +1,103 @@
-// An output file written under a temporary name in the same folder and
-// renamed into place at the end, so the target only ever holds a complete
-// file. The temporary file is removed unless the file is committed.
+// The run's output files, written so that a run cut short or failing leaves
+// none of them behind. Each output is first written to a staging file; at
+// the end the whole set is finished and checked, and only then put in place:
+//   a new path or an existing regular file: the staging file is a hidden
+//     temporary file in the same folder, renamed into place (a replaced file
+//     keeps its permissions and, where allowed, its owner);
+//   a device, FIFO or other special file: opened at once, and the staged
+//     bytes are written into it in place (as cp would);
+//   a symlink is followed to what it names.
+// An existing file whose owner may not write it is refused, as is one the
+// user may not write, a folder, and two outputs naming the same file.
 #pragma once
 
-#include <cstdio>
-#include <string>
+#include <sys/types.h>
 
-// Async-signal-safe: removes every temporary file still open (and the
-// ".part" file a writer given the temporary path may have made beside it).
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// An output that cannot be written: "--wav: cannot write w.wav: <reason>".
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Opening or writing gave up because the run is being stopped.
+struct OutputInterrupted {};
+
+// Async-signal-safe: removes every staging file still in a folder.
 void RemoveTemporaryFilesFromSignal();
 
 class OutputFile {
  public:
-  // Creates the temporary file; throws std::runtime_error with the reason
-  // if the folder cannot take it or the path is a folder.
-  explicit OutputFile(std::string path);
+  // Looks at the path and makes the staging file; throws OutputError.
+  // stopping() is asked while waiting for a FIFO's reader or writing in
+  // place; when it says yes the work ends with OutputInterrupted.
+  OutputFile(std::string option, std::string path, std::function<bool()> stopping);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  const std::string& option() const { return option_; }
   const std::string& path() const { return path_; }
-  const std::string& temporary_path() const { return temporary_path_; }
-  // The open temporary file (nullptr after CloseStream).
+  // The staging file: buffered, seekable.
   std::FILE* stream() { return stream_; }
-  // For writers that open the temporary path themselves.
-  void CloseStream();
+  // The same file: the same existing file (device and inode, so hard links
+  // too), or the same new path once folders and symlinks are resolved.
+  bool SameFileAs(const OutputFile& other) const;
 
-  // Closes the stream and renames the temporary file to the path; throws
-  // std::runtime_error if a write, the close or the rename failed.
-  void Commit();
-  // Removes the temporary file.
+  // Flushes the staged bytes and checks every write so far; a device or
+  // FIFO then gets them written into it. Throws OutputError (or
+  // OutputInterrupted).
+  void Finish();
+  // Puts a finished staging file in place; throws OutputError.
+  void Rename();
+  // Removes the staging file; a new file already renamed into place is
+  // removed too (a replaced file cannot come back). Nothing else may be
+  // called afterwards.
+  void Discard();
+
+  struct Staging;
+
+ private:
+  [[noreturn]] void Fail(int error) const;
+  void OpenSpecial(const std::string& target);
+  void OpenStaging(const std::string& target, bool exists, const struct stat* existing);
+
+  std::string option_;
+  std::string path_;
+  std::function<bool()> stopping_;
+  std::unique_ptr<Staging> staging_;
+  std::FILE* stream_ = nullptr;
+  // What the output is, for SameFileAs.
+  bool exists_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::string resolved_;
+};
+
+// The outputs of one run, finished and put in place together.
+class OutputSet {
+ public:
+  explicit OutputSet(std::function<bool()> stopping) : stopping_(std::move(stopping)) {}
+
+  // Opens an output (nullptr when path is empty). Throws OutputError, also
+  // when it names the same file as an output already opened.
+  OutputFile* Add(const char* option, const std::string& path);
+  // Leaves one output out: its staging file is removed.
+  void Drop(OutputFile* file);
+  // Finishes every file (see OutputFile::Finish).
+  void Finish();
+  // Renames every finished file into place; if one fails, the new files
+  // already renamed are removed again before OutputError is thrown.
+  void Rename();
   void Discard();
 
  private:
-  std::string path_;
-  std::string temporary_path_;
-  std::FILE* stream_ = nullptr;
-  int write_error_ = 0;
-  bool done_ = false;
-  int slot_ = -1;  // in the table a signal handler cleans up
+  std::function<bool()> stopping_;
+  std::vector<std::unique_ptr<OutputFile>> files_;
 };

@@ -1,20 +1,57 @@
-// Signals during the run, routed to the emulated PC:
-//   first Ctrl-C (SIGINT)     the keyboard's Ctrl-Break (pending if hooked)
-//   second Ctrl-C             the run ends at once, exit code 255
-//   SIGTERM, SIGHUP           the run ends at once, exit code 128 + signal
-//   one more after a stop     the terminal is restored, the temporary
-//                             output files removed and the process exits
-//                             at once (the run did not unwind)
-// The PC acts on a stop at its next port access or wait slice.
+// The front end's signals, taken over before anything is opened and held
+// until the process ends:
+//   Ctrl-C (SIGINT)           while the program runs: the keyboard's
+//                             Ctrl-Break (pending if hooked); the second,
+//                             or any before or after the program: a stop
+//   SIGTERM, SIGHUP, SIGQUIT  a stop
+//   one more after a stop     the terminal is restored, the staging files
+//                             removed and the process exits at once (the
+//                             run did not unwind)
+//   Ctrl-Z (SIGTSTP)          the terminal is restored and the process
+//                             stops; when continued it takes the terminal
+//                             again, and the time stopped is left out of
+//                             the emulated clock
+// A stop ends the run with exit code 255 (SIGINT) or 128 + signal: the PC
+// acts on it at its next port access or wait slice, and the front end
+// before the outputs are put in place.
 #pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdint>
 
 #include "platform/host/pc/emulated_pc.h"
 
 class SignalRouting {
  public:
   // Installs the handlers; the previous ones come back on destruction.
-  explicit SignalRouting(EmulatedPc& pc);
+  SignalRouting();
   ~SignalRouting();
   SignalRouting(const SignalRouting&) = delete;
   SignalRouting& operator=(const SignalRouting&) = delete;
+
+  // The program runs on pc: Ctrl-C becomes its Ctrl-Break, and a stop
+  // asked for already is passed on.
+  void Attach(EmulatedPc& pc);
+  // The program has ended.
+  void Detach();
+  // The exit code a stop asked for, or -1.
+  int stop_code() const;
+  // Wall time spent stopped by Ctrl-Z, for the emulated clock.
+  static const std::atomic<uint64_t>& stopped_ns();
+};
+
+// Holds the routed signals back in this thread while it lives (they are
+// taken when it ends). Threads started meanwhile (SDL's) keep them blocked,
+// so every signal reaches the program's own thread.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
 };

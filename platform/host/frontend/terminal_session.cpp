@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/host/frontend/signal_routing.h"
+
 namespace {
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
@@ -16,7 +18,9 @@ constexpr char kLeave[] = "\x1b[0m\x1b[?2026l\x1b[?25h\x1b[?1049l";
 // What a signal handler needs to put the terminal back.
 std::atomic<int> g_fd{-1};
 termios g_saved{};
+termios g_quiet{};
 std::atomic<bool> g_have_saved{false};
+std::atomic<bool> g_resumed{false};
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -28,42 +32,75 @@ void WriteAll(int fd, const char* data, size_t size) {
   }
 }
 
+// Back as it was; keys typed meanwhile are dropped with TCSAFLUSH.
+void Leave(int fd) {
+  WriteAll(fd, kLeave, sizeof kLeave - 1);
+  if (g_have_saved.load()) tcsetattr(fd, TCSAFLUSH, &g_saved);
+}
+
 }  // namespace
 
-TerminalSession::TerminalSession(int fd) : fd_(fd) {
+TerminalSession::TerminalSession(int fd) {
   termios mode{};
-  if (tcgetattr(fd_, &mode) == 0) {
+  if (tcgetattr(fd, &mode) == 0) {
     g_saved = mode;
-    g_have_saved.store(true);
     mode.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    tcsetattr(fd_, TCSANOW, &mode);
+    g_quiet = mode;
+    g_have_saved.store(true);
+    tcsetattr(fd, TCSANOW, &g_quiet);
   }
-  WriteAll(fd_, kEnter, sizeof kEnter - 1);
-  g_fd.store(fd_);
-  active_ = true;
+  WriteAll(fd, kEnter, sizeof kEnter - 1);
+  g_fd.store(fd);
 }
 
 void TerminalSession::Restore() {
-  if (!active_) return;
-  active_ = false;
-  g_fd.store(-1);
-  WriteAll(fd_, kLeave, sizeof kLeave - 1);
-  if (g_have_saved.exchange(false)) tcsetattr(fd_, TCSANOW, &g_saved);
+  const SignalsHeld held;
+  const int fd = g_fd.exchange(-1);
+  if (fd < 0) return;
+  Leave(fd);
+  g_have_saved.store(false);
 }
 
 TerminalSize TerminalSession::Size() const {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  const int fd = g_fd.load();
+  if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     return TerminalSize{size.ws_row, size.ws_col};
   }
   return TerminalSize{25, 80};
 }
 
-void TerminalSession::Write(std::string_view bytes) const { WriteAll(fd_, bytes.data(), bytes.size()); }
+void TerminalSession::Write(std::string_view bytes) const {
+  const SignalsHeld held;
+  const int fd = g_fd.load();
+  if (fd >= 0) WriteAll(fd, bytes.data(), bytes.size());
+}
+
+bool TerminalSession::TakeResumed() { return g_resumed.exchange(false); }
 
 void RestoreTerminalFromSignal() {
   const int fd = g_fd.exchange(-1);
   if (fd < 0) return;
+  Leave(fd);
+  g_have_saved.store(false);
+}
+
+bool SuspendTerminalFromSignal() {
+  const int fd = g_fd.load();
+  if (fd < 0) return false;
   WriteAll(fd, kLeave, sizeof kLeave - 1);
-  if (g_have_saved.exchange(false)) tcsetattr(fd, TCSANOW, &g_saved);
+  if (g_have_saved.load()) tcsetattr(fd, TCSANOW, &g_saved);
+  return true;
+}
+
+void ResumeTerminalFromSignal() {
+  const int fd = g_fd.load();
+  if (fd < 0) return;
+  if (g_have_saved.load()) tcsetattr(fd, TCSANOW, &g_quiet);
+  WriteAll(fd, kEnter, sizeof kEnter - 1);
+  g_resumed.store(true);
+}
+
+void DiscardTypedInput() {
+  if (isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcflush(STDIN_FILENO, TCIFLUSH);
 }

@@ -1,6 +1,7 @@
 // The user's terminal while the show runs: the alternate screen, a hidden
 // cursor and no echo of typed keys; all put back on every way out, also from
-// a signal handler (RestoreTerminalFromSignal).
+// a signal handler (RestoreTerminalFromSignal), and what was typed meanwhile
+// is thrown away so that it does not reach the shell.
 #pragma once
 
 #include <string_view>
@@ -19,13 +20,21 @@ class TerminalSession {
   void Restore();
   // The terminal's size now (80x25 if it does not say).
   TerminalSize Size() const;
-  // Writes all of it, retrying after signals.
+  // Writes all of it, retrying after signals; a signal that would leave
+  // the terminal is held until the write is whole.
   void Write(std::string_view bytes) const;
-
- private:
-  int fd_;
-  bool active_ = false;
+  // True once after the terminal was taken again (after a Ctrl-Z): its
+  // screen must be drawn anew.
+  bool TakeResumed();
 };
 
-// Async-signal-safe: restores a terminal a session holds, if any.
+// Async-signal-safe: restores a terminal a session holds, if any, for good.
 void RestoreTerminalFromSignal();
+// Async-signal-safe, for a stop (Ctrl-Z): gives the terminal back for now;
+// true if a session holds it. Resume takes it again.
+bool SuspendTerminalFromSignal();
+void ResumeTerminalFromSignal();
+
+// Typed keys waiting on stdin's terminal are thrown away, if stdin is one and
+// this process is in its foreground.
+void DiscardTypedInput();

@@ -1,6 +1,7 @@
 // The show drawn live on the user's terminal: redraws after the screen
 // changes, at most ~30 times a second, and whenever the terminal's size
-// changes. Runs on the program's thread, called from the PC's hooks.
+// changes or the terminal is taken again after a stop. Runs on the
+// program's thread, called from the PC's hooks.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,9 @@ class TerminalView {
   void Draw();
 
  private:
+  // After a Ctrl-Z and continue, the next frame clears and draws it all.
+  void TakeResumed();
+
   const VgaScreen& vga_;
   TerminalSession& terminal_;
   bool dirty_ = true;

@@ -1,27 +1,53 @@
-// WAV recording of the card's output.
+// WAV recording of the card's output, through libsndfile's virtual I/O.
 #include "platform/host/gf1/wav_writer.h"
 
-#include <cstdio>
 #include <stdexcept>
-#include <utility>
 
-WavWriter::WavWriter(std::string path)
-    : path_(std::move(path)), temporary_path_(path_ + ".part") {
+namespace {
+
+std::FILE* Stream(void* user) { return static_cast<std::FILE*>(user); }
+
+sf_count_t StreamLength(void* user) {
+  std::FILE* stream = Stream(user);
+  const off_t at = ftello(stream);
+  if (at < 0 || fseeko(stream, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(stream);
+  fseeko(stream, at, SEEK_SET);
+  return end;
+}
+
+sf_count_t StreamSeek(sf_count_t offset, int whence, void* user) {
+  if (fseeko(Stream(user), offset, whence) != 0) return -1;
+  return ftello(Stream(user));
+}
+
+sf_count_t StreamRead(void* buffer, sf_count_t count, void* user) {
+  return static_cast<sf_count_t>(std::fread(buffer, 1, static_cast<size_t>(count), Stream(user)));
+}
+
+sf_count_t StreamWrite(const void* data, sf_count_t count, void* user) {
+  return static_cast<sf_count_t>(std::fwrite(data, 1, static_cast<size_t>(count), Stream(user)));
+}
+
+sf_count_t StreamTell(void* user) { return ftello(Stream(user)); }
+
+}  // namespace
+
+WavWriter::WavWriter(std::FILE* stream) : stream_(stream) {
   SF_INFO info{};
   info.samplerate = 44100;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  file_ = sf_open(temporary_path_.c_str(), SFM_WRITE, &info);
-  if (file_ == nullptr) {
-    throw std::runtime_error("cannot create " + temporary_path_ + ": " + sf_strerror(nullptr));
-  }
+  static SF_VIRTUAL_IO io = {StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
+  file_ = sf_open_virtual(&io, SFM_WRITE, &info, stream_);
+  if (file_ == nullptr) throw std::runtime_error(std::string("cannot start the WAV file: ") + sf_strerror(nullptr));
 }
 
 WavWriter::~WavWriter() {
   try {
     Finish();
   } catch (const std::exception&) {
-    // Nothing to report to from a destructor; the target is left untouched.
+    // Nothing to report to from a destructor.
   }
 }
 
@@ -36,12 +62,7 @@ void WavWriter::Finish() {
   if (file_ == nullptr) return;
   const int close_error = sf_close(file_);
   file_ = nullptr;
-  if (write_failed_ || close_error != 0) {
-    std::remove(temporary_path_.c_str());
-    throw std::runtime_error("writing " + temporary_path_ + " failed");
-  }
-  if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-    std::remove(temporary_path_.c_str());
-    throw std::runtime_error("cannot rename " + temporary_path_ + " to " + path_);
+  if (write_failed_ || close_error != 0 || std::ferror(stream_) != 0) {
+    throw std::runtime_error("writing the WAV file failed");
   }
 }

@@ -17,7 +17,7 @@ bool CardPortValid(uint16_t port) { return port >= 0x210 && port <= 0x260 && (po
 
 EmulatedPc::EmulatedPc(const PcConfig& config) {
   if (config.real_time) {
-    clock_ = std::make_unique<RealClock>();
+    clock_ = std::make_unique<RealClock>(config.stopped_ns);
   } else {
     clock_ = std::make_unique<VirtualClock>();
   }

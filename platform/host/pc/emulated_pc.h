@@ -28,6 +28,9 @@ struct CardConfig {
 struct PcConfig {
   // Real time: the clock follows the wall clock and waits sleep.
   bool real_time = false;
+  // At real speed: wall time to leave out of the clock (the process was
+  // stopped), or null.
+  const std::atomic<uint64_t>* stopped_ns = nullptr;
   // No value: no sound card.
   std::optional<CardConfig> card = CardConfig{};
   // The screen the program starts on: the mode, every text cell filled with
