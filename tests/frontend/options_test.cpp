@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--port", "0x"}, "--port 0x"}, BadCase{{"--audio", "loud"}, "--audio loud"},
                     BadCase{{"--colour"}, "colour"}, BadCase{{"--wav"}, "wav"},
                     BadCase{{"--png", ""}, "--png"}, BadCase{{"show.exe"}, "show.exe"},
-                    BadCase{{"--png", "same", "--screen", "same"}, "same"}));
+                    BadCase{{"--png", "same", "--screen", "same"}, "same"},
+                    BadCase{{"--fast=false"}, "--fast"}, BadCase{{"--help=no"}, "--help"},
+                    BadCase{{"--version=2"}, "--version"}));
 
 TEST(Options, CardPortsAreReadAsHexWithOrWithout0x) {
   struct Case {

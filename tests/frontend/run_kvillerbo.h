@@ -20,6 +20,7 @@
 
 struct RunResult {
   int exit_code = -1;  // -1: killed by a signal
+  int signal = 0;      // the signal that killed it
   std::string out;
   std::string err;
 
@@ -36,8 +37,10 @@ struct RunResult {
 // A started kvillerbo; stdout and stderr are pipes.
 class Child {
  public:
-  // env: the whole environment of the child ("NAME=VALUE").
-  Child(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  // env: the whole environment of the child ("NAME=VALUE"). wrapper: a
+  // command that kvillerbo and its arguments are appended to (it runs them).
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
+        const std::vector<std::string>& wrapper = {}) {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
@@ -48,7 +51,8 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-    std::vector<std::string> argv_text = {KVILLERBO};
+    std::vector<std::string> argv_text = wrapper;
+    argv_text.push_back(KVILLERBO);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
@@ -57,7 +61,7 @@ class Child {
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const int error = posix_spawn(&pid_, KVILLERBO, &actions, nullptr, argv.data(), envp.data());
+    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -92,6 +96,7 @@ class Child {
     close(out_fd_);
     close(err_fd_);
     result_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result_;
   }
 
@@ -134,6 +139,12 @@ inline std::vector<std::string> ShowEnvironment(const std::string& ultrasnd = "2
 inline RunResult RunKvillerbo(const std::vector<std::string>& args,
                               const std::vector<std::string>& env = ShowEnvironment()) {
   Child child(args, env);
+  return child.Wait();
+}
+
+// The same, through a shell that first runs setup (e.g. "ulimit -f 100").
+inline RunResult RunKvillerboAfter(const std::string& setup, const std::vector<std::string>& args) {
+  Child child(args, ShowEnvironment(), {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\""});
   return child.Wait();
 }
 
