@@ -172,6 +172,17 @@ TEST(WriteFailure, AFileGrowingPastItsLimitLeavesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(folder / "other"));
 }
 
+TEST(WriteFailure, EndsARealSpeedRunAtOnce) {
+  ScratchFolder folder;
+  // The trace outgrows the limit during the upload: the show goes no further.
+  const RunResult r =
+      RunKvillerboAfter("ulimit -f 2048; trap '' XFSZ", {"--audio", "none", "--trace", folder / "t.txt"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_THAT(r.err, HasSubstr("File too large"));
+  EXPECT_THAT(r.out, testing::Not(HasSubstr("Hejr"))) << "the show ran to its end";
+  EXPECT_TRUE(folder.Files().empty());
+}
+
 TEST(WriteFailure, AFullDeviceIsReportedAsFull) {
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   ScratchFolder folder;

@@ -95,6 +95,13 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   config.stopped_ns = &SignalRouting::stopped_ns();
   config.card = options.card;
   EmulatedPc pc(config);
+  // A failed write cannot be mended by running on: the run ends there, and
+  // the error is reported as the outputs are finished.
+  outputs.OnWriteError([&pc] { pc.RequestStop(2); });
+  struct ForgetPc {
+    OutputSet& outputs;
+    ~ForgetPc() { outputs.OnWriteError(nullptr); }
+  } forget_pc{outputs};
 
   std::optional<TraceLog> trace;
   if (trace_file != nullptr) {
@@ -161,6 +168,8 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
     }
     std::fflush(stdout);
   }
+  // A failed write ended the run: that is the news.
+  if (pc.stop_requested()) outputs.Finish();
   WriteOutputs(pc, outputs, wav_file, wav, png_file, screen_file);
   outputs.Finish();
   const SignalsHeld held;

@@ -78,6 +78,7 @@ void Close(int& fd) {
 struct OutputFile::Staging {
   int fd = -1;
   int error = 0;  // the first failed write's errno
+  const std::function<void()>* on_error = nullptr;
   // A staging file in the target's folder, renamed over the target's name.
   int folder = -1;
   std::string name;
@@ -117,7 +118,10 @@ ssize_t StagingWrite(void* cookie, const char* data, size_t size) {
     const ssize_t n = write(staging->fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (staging->error == 0) staging->error = n < 0 ? errno : EIO;
+      if (staging->error == 0) {
+        staging->error = n < 0 ? errno : EIO;
+        if (staging->on_error != nullptr && *staging->on_error) (*staging->on_error)();
+      }
       return 0;
     }
     done += static_cast<size_t>(n);
@@ -309,6 +313,7 @@ OutputFile* OutputSet::Add(const char* option, const std::string& path) {
       throw OutputError(other->option() + " and " + option + " name the same file " + path);
     }
   }
+  file->staging_->on_error = &on_write_error_;
   files_.push_back(std::move(file));
   return files_.back().get();
 }

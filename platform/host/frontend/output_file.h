@@ -64,6 +64,8 @@ class OutputFile {
   struct Staging;
 
  private:
+  friend class OutputSet;
+
   [[noreturn]] void Fail(int error) const;
   void OpenSpecial(const std::string& target);
   void OpenStaging(const std::string& target, bool exists, const struct stat* existing);
@@ -85,6 +87,10 @@ class OutputSet {
  public:
   explicit OutputSet(std::function<bool()> stopping) : stopping_(std::move(stopping)) {}
 
+  // Called at the first failed write to any of the files (the run need not
+  // go on: the set cannot be put in place).
+  void OnWriteError(std::function<void()> handler) { on_write_error_ = std::move(handler); }
+
   // Opens an output (nullptr when path is empty). Throws OutputError, also
   // when it names the same file as an output already opened.
   OutputFile* Add(const char* option, const std::string& path);
@@ -99,5 +105,6 @@ class OutputSet {
 
  private:
   std::function<bool()> stopping_;
+  std::function<void()> on_write_error_;
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
