@@ -98,10 +98,15 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   // A failed write cannot be mended by running on: the run ends there, and
   // the error is reported as the outputs are finished.
   outputs.OnWriteError([&pc] { pc.RequestStop(2); });
+  // Nothing may reach the PC once it is gone, however Run is left.
   struct ForgetPc {
     OutputSet& outputs;
-    ~ForgetPc() { outputs.OnWriteError(nullptr); }
-  } forget_pc{outputs};
+    SignalRouting& signals;
+    ~ForgetPc() {
+      outputs.OnWriteError(nullptr);
+      signals.Detach();
+    }
+  } forget_pc{outputs, signals};
 
   std::optional<TraceLog> trace;
   if (trace_file != nullptr) {
