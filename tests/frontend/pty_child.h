@@ -16,18 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "run_kvillerbo.h"
+
 class PtyChild {
  public:
   PtyChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> argv_text = {KVILLERBO};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::vector<std::string> env_text = env;
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = CArray(argv_text);
+    std::vector<char*> envp = CArray(env_text);
 
     int job_pipe[2];
     if (pipe2(job_pipe, O_CLOEXEC) != 0) return;

@@ -34,6 +34,14 @@ struct RunResult {
   }
 };
 
+// The strings as the null-terminated array exec takes (they must outlive it).
+inline std::vector<char*> CArray(std::vector<std::string>& strings) {
+  std::vector<char*> array;
+  for (std::string& s : strings) array.push_back(s.data());
+  array.push_back(nullptr);
+  return array;
+}
+
 // A started kvillerbo; stdout and stderr are pipes.
 class Child {
  public:
@@ -54,13 +62,9 @@ class Child {
     std::vector<std::string> argv_text = wrapper;
     argv_text.push_back(KVILLERBO);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::vector<std::string> env_text = env;
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = CArray(argv_text);
+    std::vector<char*> envp = CArray(env_text);
     const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
