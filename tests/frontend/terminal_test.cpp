@@ -48,17 +48,21 @@ TEST(TerminalKeys, CtrlZStopsWithTheTerminalGivenBackAndTheStopIsNotRecorded) {
   ASSERT_NE(left, std::string::npos) << "the terminal was not given back";
   for (int i = 0; i < 100 && pty.State() != 'T'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(pty.State(), 'T') << "not stopped";
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
   kill(pty.job(), SIGCONT);  // what fg does
   EXPECT_NE(pty.WaitFor(kEnter, left, std::chrono::seconds(5)), std::string::npos) << "not taken again";
   EXPECT_EQ(pty.Wait(), 0);
 
-  // The recording is the show's 15 s, without the 3 s of the stop.
+  // The recording is the show's 15 s and the upload's time at real speed
+  // (well under a second; more under the sanitizers), without the 4 s of
+  // the stop.
   SF_INFO info{};
   SNDFILE* file = sf_open((folder / "w.wav").c_str(), SFM_READ, &info);
   ASSERT_NE(file, nullptr);
   sf_close(file);
-  EXPECT_NEAR(static_cast<double>(info.frames) / 44100, 15.0, 0.5);
+  const double seconds = static_cast<double>(info.frames) / 44100;
+  EXPECT_GT(seconds, 14.9);
+  EXPECT_LT(seconds, 17.0);
 }
 
 // Keys typed after a Ctrl-C (which itself empties the terminal's input)
