@@ -98,6 +98,7 @@ HOST = {
     # A line through 5 ms blocks of the level.
     "slope": 0.02,
     "ramp_length_s": 0.006,
+    "swing_db": 0.5,
     "period": 0.02,
     "held_db": 0.2,
     # A reading and the start are each up to 1 ms after their ticks.
@@ -135,6 +136,7 @@ def check_against_script(checks, results, capture, measured, host):
         if kind == "ramp":
             checks.near(m.get("slope_db_s"), e["slope_db_s"], t["slope"], what + ": slope (dB/s)", relative=True)
             checks.near(m.get("ramp_s"), e["ramp_s"], t["ramp_length_s"], what + ": ramp length (s)")
+            checks.near(m.get("swing_db"), e["swing_db"], t["swing_db"], what + ": level from start to end (dB)")
         if kind == "ramploop":
             checks.near(m.get("ramp_period_s"), e["ramp_period_s"], t["period"], what + ": ramp period (s)",
                         relative=True)
@@ -184,6 +186,8 @@ DOSBOX = {
     "level_db": 1.0,
     "slope": 0.03,
     "ramp_length_s": 0.015,
+    # At -60 dB DOSBox's integer volume table is a step of 1 in 8.
+    "swing_db": 1.5,
     "period": 0.03,
     "held_db": 0.3,
     # Readings come from the card's state as last mixed.
@@ -233,6 +237,7 @@ def compare_cards(checks, results, captures, measured, reference, other):
         if kind == "ramp":
             checks.near(o.get("slope_db_s"), r.get("slope_db_s"), t["slope"], what + ", slope (dB/s)", relative=True)
             checks.near(o.get("ramp_s"), r.get("ramp_s"), t["ramp_length_s"], what + ", ramp length (s)")
+            checks.near(o.get("swing_db"), r.get("swing_db"), t["swing_db"], what + ", level from start to end (dB)")
         if kind == "ramploop":
             checks.near(o.get("ramp_period_s"), r.get("ramp_period_s"), t["period"], what + ", period (s)",
                         relative=True)

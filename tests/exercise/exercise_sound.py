@@ -132,6 +132,8 @@ def expected(seg):
         span = (seg["high"] - seg["low"]) / ramp_steps_per_s(seg)
         if kind == "ramp":
             out["ramp_s"] = span
+            swing = (seg["high"] - seg["low"]) * VOLUME_STEP_DB
+            out["swing_db"] = -swing if seg["mode"] & 0x40 else swing
         elif kind == "ramploop":
             out["ramp_period_s"] = span * (2 if seg["mode"] & 0x10 else 1)
     if kind == "reset":
@@ -310,7 +312,7 @@ class Capture:
         xs, ys = [], []
         for i, v in enumerate(env):
             if bottom + 10 < v < top - 10:
-                xs.append(i * block_s)
+                xs.append((i + 0.5) * block_s)
                 ys.append(v)
         if kind in ("ramp", "rampstop") and len(xs) >= 3:
             # the first straight run only: the rise (or fall) of the ramp
@@ -321,13 +323,16 @@ class Capture:
                 run_x.append(x)
                 run_y.append(y)
             if len(run_x) >= 3:
-                out["slope_db_s"], _ = line_fit(run_x, run_y)
+                out["slope_db_s"], out["start_db"] = line_fit(run_x, run_y)
         if kind == "ramp":
             # the ramp ends where the level comes within 1 dB of where it
             # stays; the slope says how long that last dB took
             down = seg["mode"] & 0x40
             tail = env[int(0.8 * len(env)):]
             final = sorted(tail)[len(tail) // 2]
+            if "start_db" in out:
+                # from where the line says it began to where it stays
+                out["swing_db"] = final - out.pop("start_db")
             for i, v in enumerate(env):
                 if (v <= final + 1) if down else (v >= final - 1):
                     if "slope_db_s" in out and out["slope_db_s"] != 0:
