@@ -175,10 +175,11 @@ void Pan(VoiceNumber voice, uint8_t pan) {
   Silence(voice);
 }
 
-// The volume stepped down while the voice plays: 256 steps, 6 dB, at a time.
+// The volume stepped down over the whole 12-bit range while the voice
+// plays: 256 steps (6 dB) at a time from 4095 to 255, then 0, silence.
 void VolumeSteps(VoiceNumber voice) {
-  const uint16_t every = 3;
-  const uint16_t count = 8;
+  const uint16_t every = 2;
+  const uint16_t count = 17;
   const Volume12 step = 256;
   Segment("volume", voice, every * count);
   ResultField("hz", MidHz);
@@ -192,7 +193,7 @@ void VolumeSteps(VoiceNumber voice) {
   GusStartVoice(voice);
   for (uint16_t k = 1; k < count; ++k) {
     At(static_cast<uint16_t>(k * every));
-    GusSetVolume(voice, static_cast<Volume12>(FullVolume - k * step));
+    GusSetVolume(voice, k + 1 < count ? static_cast<Volume12>(FullVolume - k * step) : 0);
   }
   At(every * count);
   Silence(voice);

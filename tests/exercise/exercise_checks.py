@@ -126,13 +126,17 @@ def check_against_script(checks, results, capture, measured, host):
             checks.near(m["stop_s"], seg["stop"] * es.TICK_S, t["length_s"], what + ": stop (s)")
             checks.near(m["restart_s"], seg["restart"] * es.TICK_S, t["length_s"], what + ": restart (s)")
             checks.expect(m["held_level"] <= es.SOUND_LEVEL, "%s: sound while stopped: %d" % (what, m["held_level"]))
-        else:
+        elif kind != "volume":  # its last steps are below the output's last bit
             checks.near(m["length_s"], e["length_s"], t["length_s"], what + ": length (s)")
         if "pitch_hz" in e:
             checks.near(m["pitch_hz"], e["pitch_hz"], t["pitch"], what + ": pitch (Hz)", relative=True)
         if kind == "volume":
+            checks.expect(len(m["steps_db"]) >= 10, "%s: %d steps above the floor, wanted 10 or more"
+                          % (what, len(m["steps_db"])))
             for k, step in enumerate(m["steps_db"]):
                 checks.near(step, e["step_db"], t["step_db"], "%s: step %d (dB)" % (what, k + 1))
+            checks.expect(m["zero_level"] <= es.SOUND_LEVEL, "%s: sound at volume 0: level %d"
+                          % (what, m["zero_level"]))
         if kind == "ramp":
             checks.near(m.get("slope_db_s"), e["slope_db_s"], t["slope"], what + ": slope (dB/s)", relative=True)
             checks.near(m.get("ramp_s"), e["ramp_s"], t["ramp_length_s"], what + ": ramp length (s)")
@@ -180,10 +184,14 @@ DOSBOX = {
     "pitch": 0.003,
     "pass_length_s": 0.01,
     "rise_db": 0.3,
-    # DOSBox's volume table holds integers: at -40 dB its steps are 1 in 80.
+    # DOSBox's volume table holds integer gains of at most 8,192: at -48 dB
+    # a gain is about 32, and a 6 dB step below that is up to 0.5 dB off.
     "step_db": 0.2,
-    # Each segment's loudest 10 ms against the card's loudest tone.
+    "steps_down_to_db": 48,
+    # Each segment's loudest 10 ms against the card's loudest tone, and
+    # the envelopes: a stretched block in DOSBox's capture shifts a ramp.
     "level_db": 1.0,
+    "envelope_db": 1.0,
     "slope": 0.03,
     "ramp_length_s": 0.015,
     # At -60 dB DOSBox's integer volume table is a step of 1 in 8.
@@ -198,9 +206,10 @@ DOSBOX = {
 # Where DOSBox 0.74 is wrong about the card, as the tests found: the check
 # that shows it is reported, not failed.
 DOSBOX_FAULTS = {
-    "pan-ends": "pan positions 0 and 15 play at full level on both sides: DOSBox's pan table gives its "
-                "end entry no attenuation, so 'hard left' and 'hard right' come out as a centre 3 dB "
-                "louder; on the card 0 is full left and 15 full right",
+    "pan-ends": "pan positions 0 and 15 play at full level on both sides: DOSBox's pan table holds no "
+                "attenuation, where it should hold silence, for the far side at either end, so 'hard "
+                "left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
+                "and 15 full right",
 }
 
 
@@ -221,7 +230,7 @@ def compare_cards(checks, results, captures, measured, reference, other):
             checks.near(o["stop_s"], r["stop_s"], t["length_s"], what + ", stop (s)")
             checks.near(o["restart_s"], r["restart_s"], t["length_s"], what + ", restart (s)")
             checks.expect(o["held_level"] <= es.SOUND_LEVEL, "%s: sound while stopped: %d" % (what, o["held_level"]))
-        else:
+        elif kind != "volume":
             tolerance = t["pass_length_s"] if kind in ("forward", "reverse") else t["length_s"]
             checks.near(o["length_s"], r["length_s"], tolerance, what + ", length (s)")
         if r.get("pitch_hz"):
@@ -229,11 +238,21 @@ def compare_cards(checks, results, captures, measured, reference, other):
         if kind != "pan" or seg["pan"] == 7:
             checks.near(o["level_db"] - base[other], r["level_db"] - base[reference], t["level_db"],
                         what + ", level against the 22,050 Hz tone (dB)")
+            # The envelopes block by block, each from its own onset, where
+            # the reference is within 40 dB of its loudest.
+            top = max(r["envelope_db"])
+            diffs = sorted(abs((b - base[other]) - (a - base[reference]))
+                           for a, b in zip(r["envelope_db"], o["envelope_db"]) if a > top - 40)
+            checks.near(diffs[len(diffs) // 2], 0.0, t["envelope_db"],
+                        what + ", median difference of the 10 ms envelopes (dB)")
         if kind in ("forward", "reverse"):
             checks.near(o["rise_db"], r["rise_db"], t["rise_db"], what + ", last tenth against first (dB)")
         if kind == "volume":
             for k, (a, b) in enumerate(zip(o["steps_db"], r["steps_db"])):
-                checks.near(a, b, t["step_db"], "%s, step %d (dB)" % (what, k + 1))
+                if r["levels_db"][k + 1] > r["levels_db"][0] - t["steps_down_to_db"]:
+                    checks.near(a, b, t["step_db"], "%s, step %d (dB)" % (what, k + 1))
+            checks.expect(o["zero_level"] <= es.SOUND_LEVEL, "%s: sound at volume 0: level %d"
+                          % (what, o["zero_level"]))
         if kind == "ramp":
             checks.near(o.get("slope_db_s"), r.get("slope_db_s"), t["slope"], what + ", slope (dB/s)", relative=True)
             checks.near(o.get("ramp_s"), r.get("ramp_s"), t["ramp_length_s"], what + ", ramp length (s)")

@@ -267,6 +267,10 @@ class Capture:
         end = self.sample_at(seg["at"] + seg["ticks"])
         onset = self.onsets[seg["n"]]
         offset = last_sound(self.mix, onset, end + int(0.3 * CAPTURE_RATE))
+        if seg["kind"] == "volume":
+            # its quietest steps are below the output's last bit: measure
+            # it to its end
+            offset = onset + int(seg["ticks"] * self.per_tick) - 1
         m = {"start_s": self.seconds(onset - start), "length_s": self.seconds(offset + 1 - onset)}
         edge = int(EDGE_S * CAPTURE_RATE)
         inside = slice(onset + edge, offset - edge)
@@ -288,7 +292,12 @@ class Capture:
                 b = onset + int((k + 1) * every - 0.02 * CAPTURE_RATE)
                 levels.append(db(rms(self.mix[a:b])))
             m["levels_db"] = levels
-            m["steps_db"] = [b - a for a, b in zip(levels, levels[1:])]
+            # the steps above the 16-bit output's floor (66 dB down)
+            audible = [v for v in levels[:-1] if v > levels[0] - 66]
+            m["steps_db"] = [b - a for a, b in zip(audible, audible[1:])]
+            # the last step sets volume 0
+            a = onset + int((seg["count"] - 1) * every + 0.005 * CAPTURE_RATE)
+            m["zero_level"] = max(abs(x) for x in self.mix[a:self.sample_at(seg["at"] + seg["ticks"])])
         if kind.startswith("ramp"):
             m.update(self.measure_ramp(seg, onset, offset))
         if kind == "stopstart":
