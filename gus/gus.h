@@ -12,6 +12,20 @@
 //   base+0x107  DRAM Data         the card-memory byte addressed by 0x43/0x44
 //   0x300 (fixed)                 read seven times as the settle delay
 //
+// Use: GusDetect() once; when GusPresent, the card is reset with 16 active
+// voices. Put samples into card memory with GusPoke (8-bit signed) or
+// GusPoke16 (16-bit, low byte first), set a stopped voice up (addresses,
+// volume, pan, mode, frequency) and start it; GusReset(0) silences the card
+// at the end. gus/README.md has the whole story.
+//
+// Addresses: card memory is addressed in bytes, and so are an 8-bit
+// voice's addresses. A 16-bit voice (mode GusVoice16Bit) counts 16-bit
+// samples inside one 256 KiB bank instead: its addresses for
+// GusSetVoiceAddresses, and what GusVoicePosition returns for it, are
+// (byte & 0xC0000) | ((byte & 0x3FFFF) >> 1), and the caller converts.
+// Such a voice never leaves its bank. GusPoke16 and GusPeek16 take byte
+// addresses.
+//
 // A voice number above 31 is harmless: the card decodes the Voice Select
 // port's low five bits, so it acts on voice (number & 31); the driver keeps
 // no per-voice state that such a number could index.
