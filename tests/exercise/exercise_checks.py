@@ -169,14 +169,15 @@ def check_against_script(checks, results, capture, measured, host):
 
 # Tolerances of DOSBox's run against the emulated PC's, and why.
 DOSBOX = {
-    # DOSBox's captured sound runs about 0.14% slow against its own timer
-    # (its mixer and SDL's disk writer pace each other); the line through
-    # the onsets takes that out.
+    # DOSBox paces its mixer by the audio device (here SDL's disk writer),
+    # not by the PC's timer: it makes a few more or fewer samples per
+    # emulated millisecond to keep its buffer filled, and stretches what it
+    # has by up to 1% when it runs short. Its capture runs about 0.13% slow
+    # against the timer; the line through the onsets takes that out.
     "clock": 0.005,
-    # DOSBox mixes in blocks, and when the emulation falls behind the disk
-    # writer (a busy machine) its mixer stretches what it has to fill the
-    # gap: onsets scatter by up to 35 ms about the clock line, lengths by
-    # 10 ms. The readings below time the card itself, to 5 ms.
+    # What is left: onsets scatter by up to 35 ms about the clock line on a
+    # busy machine, lengths by 10 ms. The readings below time the card
+    # itself, to 5 ms.
     "start_s": 0.05,
     "length_s": 0.02,
     # DOSBox truncates each voice's step to its fixed point at its own
