@@ -95,9 +95,10 @@ HOST = {
     "pass_length_s": 0.002,
     "rise_db": 0.3,
     "step_db": 0.1,
-    # A line through 5 ms blocks of the level.
+    # A line through 5 ms blocks of the level; a ramp's end found between
+    # two blocks' centres.
     "slope": 0.02,
-    "ramp_length_s": 0.006,
+    "ramp_length_s": 0.004,
     "swing_db": 0.5,
     "period": 0.02,
     "held_db": 0.2,

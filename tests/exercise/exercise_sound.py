@@ -342,10 +342,12 @@ class Capture:
             if "start_db" in out:
                 # from where the line says it began to where it stays
                 out["swing_db"] = final - out.pop("start_db")
-            for i, v in enumerate(env):
-                if (v <= final + 1) if down else (v >= final - 1):
-                    if "slope_db_s" in out and out["slope_db_s"] != 0:
-                        out["ramp_s"] = i * block_s + 1 / abs(out["slope_db_s"])
+            mark = final + 1 if down else final - 1
+            for i in range(1, len(env)):
+                if ((env[i] <= mark) if down else (env[i] >= mark)) and out.get("slope_db_s"):
+                    # between the centres of the blocks either side of the mark
+                    between = (mark - env[i - 1]) / (env[i] - env[i - 1])
+                    out["ramp_s"] = (i - 0.5 + between) * block_s + 1 / abs(out["slope_db_s"])
                     break
         elif kind == "ramploop":
             middle = (top + bottom) / 2
