@@ -299,7 +299,7 @@ def compare_cards(checks, results, captures, measured, reference, other):
 def table(results, measured):
     """A text table of each card's measurements, segment by segment."""
     names = list(measured)
-    head = ["n", "kind", "what"]
+    head = ["n", "kind", "what", "script pitch Hz", "script length s", "script envelope"]
     for name in names:
         head += ["%s pitch Hz" % name, "%s length s" % name, "%s envelope" % name, "%s balance dB" % name]
     rows = [head]
@@ -313,7 +313,23 @@ def table(results, measured):
                                             "bidi" if seg.get("mode", 0) & 0x10 else "loop"),
                 "rampstop": "s%d i%d stop 4 restart 8" % (seg.get("scale", 0), seg.get("increment", 0))}.get(
                     seg["kind"], "%d Hz" % seg.get("hz", 0))
-        row = [str(n), seg["kind"], what]
+        e = es.expected(seg)
+        envelope = ""
+        if "step_db" in e:
+            envelope = "steps %.2f dB" % e["step_db"]
+        elif "ramp_s" in e:
+            envelope = "%.0f dB/s, %.3f s" % (e["slope_db_s"], e["ramp_s"])
+        elif "ramp_period_s" in e:
+            envelope = "period %.3f s" % e["ramp_period_s"]
+        elif seg["kind"] == "rampstop":
+            three_ticks = e["slope_db_s"] * 3 * es.TICK_S
+            envelope = "%.1f/0/%.1f dB" % (three_ticks, three_ticks)
+        elif "rise_db" in e:
+            envelope = "rise %.1f dB" % e["rise_db"]
+        elif seg["kind"] == "stopstart":
+            envelope = "stop %.3f, restart %.3f s" % (seg["stop"] * es.TICK_S, seg["restart"] * es.TICK_S)
+        row = [str(n), seg["kind"], what, "%.2f" % e["pitch_hz"] if "pitch_hz" in e else "-",
+               "%.4f" % e["length_s"], envelope]
         for name in names:
             m = measured[name][n]
             envelope = "%.1f dB" % m["level_db"]

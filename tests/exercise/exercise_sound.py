@@ -119,8 +119,9 @@ def expected(seg):
     out = {"length_s": seg["ticks"] * TICK_S}
     if kind in ("tone", "bidi", "pan", "volume", "ramp", "ramploop", "rampstop", "reset"):
         out["pitch_hz"] = rate / seg.get("period", 64)
-    if kind in ("forward", "reverse"):
+    if kind in ("forward", "reverse", "stopstart"):
         out["pitch_hz"] = rate / 64
+    if kind in ("forward", "reverse"):
         out["length_s"] = seg["samples"] / rate
         rise = stretch_rise_db(seg["samples"])
         out["rise_db"] = rise if kind == "forward" else -rise
