@@ -170,17 +170,18 @@ def check_against_script(checks, results, capture, measured, host):
 
 # Tolerances of DOSBox's run against the emulated PC's, and why.
 DOSBOX = {
-    # DOSBox paces its mixer by the audio device (here SDL's disk writer),
-    # not by the PC's timer: it makes a few more or fewer samples per
-    # emulated millisecond to keep its buffer filled, and stretches what it
-    # has by up to 1% when it runs short. Its capture runs about 0.13% slow
-    # against the timer; the line through the onsets takes that out.
+    # DOSBox paces its mixer, and with it the card's voices, by the audio
+    # device (here SDL's disk writer), not by the PC's timer: it makes a few
+    # more or fewer samples per emulated millisecond to keep its buffer
+    # filled. Over a whole run its capture ran 0.1% to 0.3% fast or slow
+    # against the timer (the line through the onsets takes that out) ...
     "clock": 0.005,
-    # What is left: onsets scatter by up to 35 ms about the clock line on a
-    # busy machine, lengths by 10 ms. The readings below time the card
-    # itself, to 5 ms.
+    # ... and for a while up to 5%: onsets scatter by up to 35 ms about the
+    # clock line, a 0.55 s tone's length by up to 30 ms, a voice's position
+    # against the timer by up to 5 ms. What counts samples, not time (a
+    # pass's length, a ramp's, pitch) keeps to the tighter figures below.
     "start_s": 0.05,
-    "length_s": 0.02,
+    "length_s": 0.04,
     # DOSBox truncates each voice's step to its fixed point at its own
     # output rate: 0.19% flat at Frequency Control 297, less above.
     "pitch": 0.003,
@@ -200,8 +201,8 @@ DOSBOX = {
     "swing_db": 1.5,
     "period": 0.03,
     "held_db": 0.3,
-    # Readings come from the card's state as last mixed.
-    "position_s": 0.005,
+    # Readings come from the card's state as last mixed (see above).
+    "position_s": 0.01,
     "silence_after_s": 0.02,
 }
 
