@@ -58,7 +58,19 @@ def check_results_file(checks, results):
                       "bank %d: word 0x%X at the bank's last even address read back as 0x%X, its bytes "
                       "0x%X 0x%X; byte 0x%X read back as 0x%X"
                       % (m["bank"], word, m["read16"], m["low"], m["high"], m["byte"], m["read8"]))
-    for seg in results.segments:
+    # The script covers what the checks below and the comparison rely on.
+    segs = results.segments
+    covered = {seg["kind"] for seg in segs}
+    wanted = {"tone", "bidi", "forward", "reverse", "pan", "volume", "ramp", "ramploop", "rampstop",
+              "stopstart", "reset"}
+    checks.expect(covered >= wanted, "the script lacks %s" % sorted(wanted - covered))
+    checks.expect({seg["bits"] for seg in segs if seg["kind"] == "tone"} == {8, 16}
+                  and {seg["pan"] for seg in segs if seg["kind"] == "pan"} == {0, 7, 15}
+                  and {seg["scale"] for seg in segs if seg["kind"] == "ramp"} == {0, 1, 2, 3}
+                  and {seg["mode"] & 0x40 for seg in segs if seg["kind"] == "ramp"} == {0, 0x40},
+                  "the script's tones, pans or ramps do not cover 8 and 16 bits, pan 0, 7 and 15, "
+                  "all four ramp scales, up and down")
+    for seg in segs:
         n = seg["n"]
         if seg["kind"] == "tone":
             for tick, address in results.positions.get(n, []):

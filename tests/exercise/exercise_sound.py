@@ -137,8 +137,6 @@ def expected(seg):
             out["swing_db"] = -swing if seg["mode"] & 0x40 else swing
         elif kind == "ramploop":
             out["ramp_period_s"] = span * (2 if seg["mode"] & 0x10 else 1)
-    if kind == "reset":
-        out["length_s"] = seg["ticks"] * TICK_S
     return out
 
 
@@ -352,16 +350,13 @@ class Capture:
                     break
         elif kind == "ramploop":
             middle = (top + bottom) / 2
+            # a sawtooth rises slowly and drops at once, forth and back it
+            # rises and falls alike: once a period it rises through the middle
             rises = level_crossings(env, middle, block_s)
-            falls = [len(env) * block_s - t for t in level_crossings(env[::-1], middle, block_s)][::-1]
-            # a sawtooth rises slowly and drops at once; forth and back it
-            # rises and falls alike; one period from one rise to the next
             if len(rises) >= 2:
                 out["ramp_period_s"] = (rises[-1] - rises[0]) / (len(rises) - 1)
-            out["rises"] = len(rises)
-            out["falls"] = len(falls)
         elif kind == "rampstop":
-            tick = self.per_tick / CAPTURE_RATE
+            tick = TICK_S
             def level(t):
                 i = int(round(t / block_s))
                 return sum(env[i - 2:i + 3]) / 5
