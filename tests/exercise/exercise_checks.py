@@ -203,8 +203,9 @@ DOSBOX = {
     # a gain is about 32, and a 6 dB step below that is up to 0.5 dB off.
     "step_db": 0.2,
     "steps_down_to_db": 48,
-    # Each segment's loudest 10 ms against the card's loudest tone, and
-    # the envelopes: a stretched block in DOSBox's capture shifts a ramp.
+    # Each segment's loudest 10 ms against the card's 22,050 Hz tone, and
+    # the envelopes block by block: the pan laws differ by 0.3 dB at the
+    # centre, and DOSBox's integer gains are coarse at low levels.
     "level_db": 1.0,
     "envelope_db": 1.0,
     "slope": 0.03,
