@@ -315,7 +315,8 @@ def table(results, measured):
     names = list(measured)
     head = ["n", "kind", "what", "script pitch Hz", "script length s", "script envelope"]
     for name in names:
-        head += ["%s pitch Hz" % name, "%s length s" % name, "%s envelope" % name, "%s balance dB" % name]
+        head += ["%s start ms" % name, "%s pitch Hz" % name, "%s length s" % name, "%s envelope" % name,
+                 "%s balance dB" % name]
     rows = [head]
     for seg in results.segments:
         n = seg["n"]
@@ -359,8 +360,8 @@ def table(results, measured):
                 envelope = "rise %.1f dB" % m["rise_db"]
             elif "stop_s" in m:
                 envelope = "stop %.3f, restart %.3f s" % (m["stop_s"], m["restart_s"])
-            row += ["%.2f" % m["pitch_hz"] if m.get("pitch_hz") else "-", "%.4f" % m["length_s"], envelope,
-                    "%.2f" % m["balance_db"]]
+            row += ["%+.1f" % (1000 * m["start_s"]), "%.2f" % m["pitch_hz"] if m.get("pitch_hz") else "-",
+                    "%.4f" % m["length_s"], envelope, "%.2f" % m["balance_db"]]
         rows.append(row)
     widths = [max(len(r[i]) for r in rows) for i in range(len(head))]
     lines = ["| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |" for r in rows]
