@@ -13,6 +13,9 @@ const uint16_t PassTicks = 16;  // a one-shot pass (0.73 s at 22,050) and its en
 const Volume12 FullVolume = 4095;
 const uint8_t CentrePan = 7;
 const uint16_t MidHz = 22050;
+// Where a segment that pauses (a ramp, a voice) stops and starts again.
+const uint16_t PauseTick = 4;
+const uint16_t ResumeTick = 8;
 // The ramps' range, on the 12-bit volume scale: multiples of 16, which the
 // ramp bound registers hold exactly; 2,544 steps of 0.0235 dB.
 const Volume12 RampLow = 1536;
@@ -132,7 +135,7 @@ void BidirectionalLoop(VoiceNumber voice, uint16_t hz) {
   ResultField("period", 2 * CycleSamples);
   ResultEnd();
   Prepare(voice, Slope8Address, Slope8Address, Slope8Address + CycleSamples,
-          GusVoiceLoop | GusVoiceBidirectional, MidHz, FullVolume, CentrePan);
+          GusVoiceLoop | GusVoiceBidirectional, hz, FullVolume, CentrePan);
   At(0);
   GusStartVoice(voice);
   At(ToneTicks);
@@ -201,8 +204,8 @@ void VolumeSteps(VoiceNumber voice) {
 
 // A volume ramp over the triangle: up from RampLow or down from RampHigh,
 // once, looping or forth and back, at rate increment / 8^scale volume
-// steps per frame. One that pauses is stopped at tick 4 and started again
-// at tick 8.
+// steps per frame. One that pauses is stopped at PauseTick and started
+// again at ResumeTick.
 void Ramp(const char* kind, VoiceNumber voice, uint16_t ticks, uint8_t scale, uint8_t increment,
           uint8_t mode, bool pauses = false) {
   Segment(kind, voice, ticks);
@@ -213,8 +216,8 @@ void Ramp(const char* kind, VoiceNumber voice, uint16_t ticks, uint8_t scale, ui
   ResultField("high", RampHigh);
   ResultHexField("mode", mode);
   if (pauses) {
-    ResultField("stop", 4);
-    ResultField("restart", 8);
+    ResultField("stop", PauseTick);
+    ResultField("restart", ResumeTick);
   }
   ResultEnd();
   PrepareTriangle(voice, MidHz, (mode & GusRampDecreasing) != 0 ? RampHigh : RampLow, CentrePan);
@@ -225,36 +228,36 @@ void Ramp(const char* kind, VoiceNumber voice, uint16_t ticks, uint8_t scale, ui
   GusStartVoice(voice);
   GusStartRamp(voice);
   if (pauses) {
-    At(4);
+    At(PauseTick);
     GusStopRamp(voice);
-    At(8);
+    At(ResumeTick);
     GusStartRamp(voice);
   }
   At(ticks);
   Silence(voice);
 }
 
-// The stretch forwards, the voice stopped at tick 4 and started again at
-// tick 8 where it stood; the position read while it stands and after.
+// The stretch forwards, the voice stopped at PauseTick and started again at
+// ResumeTick where it stood; the position read while it stands and after.
 void StopAndStart(VoiceNumber voice) {
   const uint16_t ticks = 12;
   Segment("stopstart", voice, ticks);
   ResultField("hz", MidHz);
-  ResultField("stop", 4);
-  ResultField("restart", 8);
+  ResultField("stop", PauseTick);
+  ResultField("restart", ResumeTick);
   ResultHexField("start", Stretch8Address);
   ResultEnd();
   Prepare(voice, Stretch8Address, Stretch8Address, Stretch8Address + StretchSamples, 0, MidHz,
           FullVolume, CentrePan);
   At(0);
   GusStartVoice(voice);
-  At(4);
+  At(PauseTick);
   GusStopVoice(voice);
-  ReadPosition(voice, 5);
-  ReadPosition(voice, 7);
-  At(8);
+  ReadPosition(voice, PauseTick + 1);
+  ReadPosition(voice, ResumeTick - 1);
+  At(ResumeTick);
   GusStartVoice(voice);
-  ReadPosition(voice, 11);
+  ReadPosition(voice, ticks - 1);
   At(ticks);
   Silence(voice);
   WriteReadings();

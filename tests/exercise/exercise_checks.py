@@ -86,8 +86,8 @@ def check_results_file(checks, results):
             checks.expect(control & 0x01, "%s: Voice Control 0x%X after the pass: not stopped" % (label(seg), control))
         if seg["kind"] == "stopstart":
             readings = dict(results.positions[n])
-            checks.expect(readings[5] == readings[7], "%s: the stopped voice moved: 0x%X, then 0x%X"
-                          % (label(seg), readings[5], readings[7]))
+            held = readings[seg["stop"] + 1], readings[seg["restart"] - 1]
+            checks.expect(held[0] == held[1], "%s: the stopped voice moved: 0x%X, then 0x%X" % ((label(seg),) + held))
         if seg["kind"] == "reset":
             c = results.controls[n]
             checks.expect(c["voice"] & 0x03 == 0x03 and c["ramp"] & 0x03 == 0x03,
@@ -158,10 +158,11 @@ def check_against_script(checks, results, capture, measured, host):
             checks.near(m.get("ramp_period_s"), e["ramp_period_s"], t["period"], what + ": ramp period (s)",
                         relative=True)
         if kind == "rampstop":
-            three_ticks = e["slope_db_s"] * 3 * es.TICK_S
-            checks.near(m["before_db"], three_ticks, 0.05 * abs(three_ticks), what + ": fall before the stop (dB)")
+            before = e["slope_db_s"] * (seg["stop"] - 1) * es.TICK_S
+            after = e["slope_db_s"] * (seg["ticks"] - 3 - seg["restart"]) * es.TICK_S
+            checks.near(m["before_db"], before, 0.05 * abs(before), what + ": fall before the stop (dB)")
             checks.near(m["held_db"], 0.0, t["held_db"], what + ": level while the ramp stands (dB)")
-            checks.near(m["after_db"], three_ticks, 0.05 * abs(three_ticks), what + ": fall after the restart (dB)")
+            checks.near(m["after_db"], after, 0.05 * abs(after), what + ": fall after the restart (dB)")
         if kind == "pan":
             pans[seg["pan"]] = m["balance_db"]
         if kind == "reset":
@@ -337,8 +338,8 @@ def table(results, measured):
         elif "ramp_period_s" in e:
             envelope = "period %.3f s" % e["ramp_period_s"]
         elif seg["kind"] == "rampstop":
-            three_ticks = e["slope_db_s"] * 3 * es.TICK_S
-            envelope = "%.1f/0/%.1f dB" % (three_ticks, three_ticks)
+            envelope = "%.1f/0/%.1f dB" % (e["slope_db_s"] * (seg["stop"] - 1) * es.TICK_S,
+                                           e["slope_db_s"] * (seg["ticks"] - 3 - seg["restart"]) * es.TICK_S)
         elif "rise_db" in e:
             envelope = "rise %.1f dB" % e["rise_db"]
         elif seg["kind"] == "stopstart":

@@ -360,10 +360,12 @@ class Capture:
             def level(t):
                 i = int(round(t / block_s))
                 return sum(env[i - 2:i + 3]) / 5
-            # falling until the stop, held until the restart, falling again
-            out["before_db"] = level(3.5 * tick) - level(0.5 * tick)
-            out["held_db"] = level(7.5 * tick) - level(4.5 * tick)
-            out["after_db"] = level(12.5 * tick) - level(9.5 * tick)
+            # falling until the stop, held until the restart, falling again;
+            # half a tick left out either side of each change
+            stop, restart, end = seg["stop"], seg["restart"], seg["ticks"]
+            out["before_db"] = level((stop - 0.5) * tick) - level(0.5 * tick)
+            out["held_db"] = level((restart - 0.5) * tick) - level((stop + 0.5) * tick)
+            out["after_db"] = level((end - 1.5) * tick) - level((restart + 1.5) * tick)
         return out
 
     def loudest_after(self, seg, tick, margin_s):
