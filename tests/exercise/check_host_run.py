@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exercise_sound as es  # noqa: E402
 from exercise_checks import Checks, check_results_file, check_against_script, table  # noqa: E402

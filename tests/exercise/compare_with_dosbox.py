@@ -17,6 +17,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exercise_sound as es  # noqa: E402
 from exercise_checks import Checks, check_results_file, compare_cards, table  # noqa: E402
