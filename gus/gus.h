@@ -12,6 +12,20 @@
 //   base+0x107  DRAM Data         the card-memory byte addressed by 0x43/0x44
 //   0x300 (fixed)                 read seven times as the settle delay
 //
+// Use: GusDetect() once; when GusPresent, the card is reset with 16 active
+// voices. Put samples into card memory with GusPoke (8-bit signed) or
+// GusPoke16 (16-bit, low byte first), set a stopped voice up (addresses,
+// volume, pan, mode, frequency) and start it; GusReset(0) silences the card
+// at the end. gus/README.md has the whole story.
+//
+// Addresses: card memory is addressed in bytes, and so are an 8-bit
+// voice's addresses. A 16-bit voice (mode GusVoice16Bit) counts 16-bit
+// samples inside one 256 KiB bank instead: its addresses for
+// GusSetVoiceAddresses, and what GusVoicePosition returns for it, are
+// (byte & 0xC0000) | ((byte & 0x3FFFF) >> 1), and the caller converts.
+// Such a voice never leaves its bank. GusPoke16 and GusPeek16 take byte
+// addresses.
+//
 // A voice number above 31 is harmless: the card decodes the Voice Select
 // port's low five bits, so it acts on voice (number & 31); the driver keeps
 // no per-voice state that such a number could index.
@@ -50,6 +64,21 @@ enum : uint8_t {
   GusRegSamplingControl = 0x49,
   GusRegReset = 0x4C,
   GusRegRead = 0x80,  // added to a voice register's number to read it
+};
+
+// Mode bits for GusSetVoiceMode (Voice Control) and GusSetRampMode (Volume
+// Control); bits 0 and 1 (stopped, stop) belong to start and stop.
+enum : uint8_t {
+  GusVoice16Bit = 0x04,         // 16-bit samples: addresses count words, see above
+  GusVoiceLoop = 0x08,          // at a bound jump to the other one
+  GusVoiceBidirectional = 0x10, // with loop: turn round at the bounds
+  GusVoiceIrq = 0x20,           // wave-table IRQ at a bound
+  GusVoiceDecreasing = 0x40,    // play towards falling addresses
+  GusRampRollOver = 0x04,       // the voice (not looping) plays on past its end
+  GusRampLoop = 0x08,
+  GusRampBidirectional = 0x10,
+  GusRampIrq = 0x20,
+  GusRampDecreasing = 0x40,     // the ramp moves towards the lower volume
 };
 
 // --- Driver state (module-level, lives for the whole run).

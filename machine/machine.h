@@ -84,6 +84,10 @@ struct EnvironmentView {
 };
 EnvironmentView ProcessEnvironment();
 
+// --- A file in the current directory, created (or emptied) and written
+// whole; false when the operating system reports an error.
+bool DosWriteFile(const char* name, const uint8_t* data, uint16_t count);
+
 // --- Events the host's trace records next to the port accesses; the DOS
 // build ignores them.
 enum class MachineEvent : uint8_t { Clear, Line, Wait, TextMode, Exit };

@@ -3,6 +3,7 @@
 // rest. Tests may install a bus alone (the driver needs nothing else).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ class HostPc {
   virtual bool CtrlBreakPending() = 0;
   virtual void ClearCtrlBreak() = 0;
   virtual void RestoreVectors() = 0;
+
+  // A file the program writes; false: it cannot be written.
+  virtual bool WriteFile(std::string_view name, const uint8_t* data, size_t count) {
+    (void)name, (void)data, (void)count;
+    return false;
+  }
 
   // A "# ..." line in the trace, if one is kept.
   virtual void TraceEvent(std::string_view text) = 0;

@@ -84,6 +84,10 @@ void RestoreVectors() { Pc().RestoreVectors(); }
   throw ProgramExit{code};
 }
 
+bool DosWriteFile(const char* name, const uint8_t* data, uint16_t count) {
+  return Pc().WriteFile(name, data, count);
+}
+
 uint8_t FarByte(FarBytes block, uint16_t offset) { return block.data[offset]; }
 
 EnvironmentView ProcessEnvironment() {

@@ -114,6 +114,11 @@ void EmulatedPc::RestoreVectors() {
   vectors_restored_ = true;
 }
 
+bool EmulatedPc::WriteFile(std::string_view name, const uint8_t* data, size_t count) {
+  written_files_[std::string(name)] = std::vector<uint8_t>(data, data + count);
+  return true;
+}
+
 void EmulatedPc::TraceEvent(std::string_view text) {
   if (trace_ != nullptr) trace_->Event(text);
   if (on_event) on_event(text);

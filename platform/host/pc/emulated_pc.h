@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/clock.h"
 #include "platform/host/gf1/gf1_card.h"
@@ -81,6 +84,8 @@ class EmulatedPc : public HostPc {
   bool vectors_restored() const { return vectors_restored_; }
   std::optional<uint8_t> exit_code() const { return exit_code_; }
   const std::optional<GraphicsFrame>& last_graphics_frame() const { return last_graphics_frame_; }
+  // The files the program wrote, by the name it gave, as last written.
+  const std::map<std::string, std::vector<uint8_t>>& written_files() const { return written_files_; }
   // Changes to what the screen shows (cells, pixels, colours, mode).
   uint64_t screen_changes() const { return screen_changes_; }
 
@@ -114,6 +119,7 @@ class EmulatedPc : public HostPc {
   bool CtrlBreakPending() override { return keyboard_.BreakPending(); }
   void ClearCtrlBreak() override { keyboard_.ClearBreak(); }
   void RestoreVectors() override;
+  bool WriteFile(std::string_view name, const uint8_t* data, size_t count) override;
   void TraceEvent(std::string_view text) override;
   void Exiting(uint8_t code) override { exit_code_ = code; }
 
@@ -132,4 +138,5 @@ class EmulatedPc : public HostPc {
   std::optional<uint8_t> exit_code_;
   std::optional<GraphicsFrame> last_graphics_frame_;
   uint64_t screen_changes_ = 0;
+  std::map<std::string, std::vector<uint8_t>> written_files_;
 };

@@ -1,0 +1,76 @@
+// gusexer: runs GUSEXER, the driver's exercise program, on the emulated PC
+// in virtual time, with a 1 MiB card at 0x240 and ULTRASND saying so (as
+// the DOSBox setup of the tests has it). Prints the program's lines, and
+// writes the card's sound as a WAV and the program's results file.
+//
+// Usage: gusexer --wav FILE --results FILE
+// Exit code: the program's own; 2 for bad arguments; 1 when an output
+// cannot be written.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/host/gf1/wav_writer.h"
+#include "platform/host/host_pc.h"
+#include "platform/host/pc/run_program.h"
+
+namespace {
+
+const char* const Environment[] = {"ULTRASND=240,3,3,5,5", nullptr};
+const char ResultsName[] = "GUSEXER.TXT";
+
+int Usage() {
+  std::fprintf(stderr, "usage: gusexer --wav FILE --results FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string wav_path;
+  std::string results_path;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view option = argv[i];
+    if (option == "--wav") {
+      wav_path = argv[i + 1];
+    } else if (option == "--results") {
+      results_path = argv[i + 1];
+    } else {
+      return Usage();
+    }
+  }
+  if (argc % 2 == 0 || wav_path.empty() || results_path.empty()) return Usage();
+
+  try {
+    PcConfig config;
+    config.card = CardConfig{0x240, 1024};
+    EmulatedPc pc(config);
+    WavWriter wav(wav_path);
+    pc.card()->AddSink(&wav);
+    pc.on_event = [](std::string_view text) {
+      if (text.rfind("line ", 0) == 0) std::printf("%s\n", std::string(text.substr(5)).c_str());
+    };
+    SetHostEnvironment(BuildEnvironmentBlock(Environment));
+    const uint8_t code = RunProgram(pc);
+    wav.Finish();
+
+    const auto found = pc.written_files().find(ResultsName);
+    if (found == pc.written_files().end()) {
+      std::fprintf(stderr, "gusexer: the program wrote no %s\n", ResultsName);
+      return 1;
+    }
+    std::ofstream out(results_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(found->second.data()),
+              static_cast<std::streamsize>(found->second.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "gusexer: cannot write %s\n", results_path.c_str());
+      return 1;
+    }
+    return code;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gusexer: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,370 @@
+"""The checks on a GUSEXER run: its results file, its sound against the
+script's arithmetic (the host run), and one card's measurements against
+another's (DOSBox against the emulated PC). Failures are collected, so a
+run reports every one of them at once."""
+
+import exercise_sound as es
+
+
+class Checks:
+    def __init__(self, name):
+        self.name = name
+        self.failures = []
+        self.known = []
+        self.count = 0
+
+    def expect(self, ok, what):
+        self.count += 1
+        if not ok:
+            self.failures.append(what)
+
+    def near(self, seen, wanted, tolerance, what, relative=False):
+        if seen is None:
+            self.expect(False, "%s: not measured (wanted %.5g)" % (what, wanted))
+            return
+        allowed = tolerance * abs(wanted) if relative else tolerance
+        self.expect(abs(seen - wanted) <= allowed,
+                    "%s: %.5g, wanted %.5g within %.3g%s" % (what, seen, wanted, tolerance,
+                                                             " (relative)" if relative else ""))
+
+    def known_fault(self, text):
+        self.known.append(text)
+
+    def report(self):
+        for text in self.known:
+            print("known fault of the other card: %s" % text)
+        for text in self.failures:
+            print("FAIL: %s" % text)
+        if self.failures:
+            print("%d of %d checks failed (%s)" % (len(self.failures), self.count, self.name))
+            return 1
+        print("PASS: %d checks (%s)" % (self.count, self.name))
+        return 0
+
+
+def label(seg):
+    return "segment %d (%s)" % (seg["n"], seg["kind"])
+
+
+def check_results_file(checks, results):
+    """What the program read back from the card, whichever card it ran on."""
+    h = results.header
+    checks.expect((h["card"], h["base"], h["memory"], h["voices"], h["divisor"]) == (1, 0x240, 1024, 16, 37),
+                  "header: %s, wanted a 1024 KiB card at 0x240 reset to 16 voices, divisor 37" % h)
+    checks.expect(len(results.memory) == 4, "memory round trips: %d banks, wanted 4" % len(results.memory))
+    for m in results.memory:
+        word = m["word"]
+        checks.expect((m["read16"], m["low"], m["high"], m["read8"]) == (word, word & 0xFF, word >> 8, m["byte"]),
+                      "bank %d: word 0x%X at the bank's last even address read back as 0x%X, its bytes "
+                      "0x%X 0x%X; byte 0x%X read back as 0x%X"
+                      % (m["bank"], word, m["read16"], m["low"], m["high"], m["byte"], m["read8"]))
+    # The script covers what the checks below and the comparison rely on.
+    segs = results.segments
+    covered = {seg["kind"] for seg in segs}
+    wanted = {"tone", "bidi", "forward", "reverse", "pan", "volume", "ramp", "ramploop", "rampstop",
+              "stopstart", "reset"}
+    checks.expect(covered >= wanted, "the script lacks %s" % sorted(wanted - covered))
+    checks.expect({seg["bits"] for seg in segs if seg["kind"] == "tone"} == {8, 16}
+                  and {seg["pan"] for seg in segs if seg["kind"] == "pan"} == {0, 7, 15}
+                  and {seg["scale"] for seg in segs if seg["kind"] == "ramp"} == {0, 1, 2, 3}
+                  and {seg["mode"] & 0x40 for seg in segs if seg["kind"] == "ramp"} == {0, 0x40},
+                  "the script's tones, pans or ramps do not cover 8 and 16 bits, pan 0, 7 and 15, "
+                  "all four ramp scales, up and down")
+    for seg in segs:
+        n = seg["n"]
+        if seg["kind"] == "tone":
+            for tick, address in results.positions.get(n, []):
+                checks.expect(seg["start"] <= address < seg["end"],
+                              "%s: position 0x%X at tick %d is outside its loop 0x%X..0x%X (in its bank)"
+                              % (label(seg), address, tick, seg["start"], seg["end"]))
+        if seg["kind"] in ("forward", "reverse"):
+            final = seg["end"] if seg["kind"] == "forward" else seg["start"]
+            tick, address = results.positions[n][-1]
+            checks.expect(address == final, "%s: after the pass the voice stands at 0x%X, wanted 0x%X"
+                          % (label(seg), address, final))
+            control = results.controls[n]["voice"]
+            checks.expect(control & 0x01, "%s: Voice Control 0x%X after the pass: not stopped" % (label(seg), control))
+        if seg["kind"] == "stopstart":
+            readings = dict(results.positions[n])
+            held = readings[seg["stop"] + 1], readings[seg["restart"] - 1]
+            checks.expect(held[0] == held[1], "%s: the stopped voice moved: 0x%X, then 0x%X" % ((label(seg),) + held))
+        if seg["kind"] == "reset":
+            c = results.controls[n]
+            checks.expect(c["voice"] & 0x03 == 0x03 and c["ramp"] & 0x03 == 0x03,
+                          "%s: after GusReset(0) Voice Control 0x%X, Volume Control 0x%X: not both stopped"
+                          % (label(seg), c["voice"], c["ramp"]))
+
+
+# Tolerances of the host's run against the script, and why.
+HOST = {
+    # The program polls the tick count in 1 ms waits: a start lands up to
+    # 1 ms after its tick, and a stop too.
+    "start_s": 0.0015,
+    "length_s": 0.003,
+    # Zero crossings over half a second resolve far better than this; the
+    # rest is room for interpolation and the resampler.
+    "pitch": 0.001,
+    "pass_length_s": 0.002,
+    "rise_db": 0.3,
+    "step_db": 0.1,
+    # A line through 5 ms blocks of the level; a ramp's end found between
+    # two blocks' centres.
+    "slope": 0.02,
+    "ramp_length_s": 0.004,
+    "swing_db": 0.5,
+    "period": 0.02,
+    "held_db": 0.2,
+    # A reading and the start are each up to 1 ms after their ticks.
+    "position_s": 0.0015,
+    # The reset comes up to 1 ms after its tick; the resampler rings a
+    # little longer.
+    "silence_after_s": 0.003,
+}
+
+
+def check_against_script(checks, results, capture, measured, host):
+    t = HOST
+    checks.near(capture.clock_ratio, 1.0, 1e-4, "the WAV's clock against the PC's timer")
+    pans = {}
+    for seg in results.segments:
+        e = es.expected(seg)
+        m = measured[seg["n"]]
+        what = label(seg)
+        kind = seg["kind"]
+        checks.near(m["start_s"], 0.0, t["start_s"], what + ": start against the script (s)")
+        if kind in ("forward", "reverse"):
+            checks.near(m["length_s"], e["length_s"], t["pass_length_s"], what + ": length of the pass (s)")
+            checks.near(m["rise_db"], e["rise_db"], t["rise_db"], what + ": last tenth against first (dB)")
+        elif kind == "stopstart":
+            checks.near(m["stop_s"], seg["stop"] * es.TICK_S, t["length_s"], what + ": stop (s)")
+            checks.near(m["restart_s"], seg["restart"] * es.TICK_S, t["length_s"], what + ": restart (s)")
+            checks.expect(m["held_level"] <= es.SOUND_LEVEL, "%s: sound while stopped: %d" % (what, m["held_level"]))
+        elif kind != "volume":  # its last steps are below the output's last bit
+            checks.near(m["length_s"], e["length_s"], t["length_s"], what + ": length (s)")
+        if "pitch_hz" in e:
+            checks.near(m["pitch_hz"], e["pitch_hz"], t["pitch"], what + ": pitch (Hz)", relative=True)
+        if kind == "volume":
+            checks.expect(len(m["steps_db"]) >= 10, "%s: %d steps above the floor, wanted 10 or more"
+                          % (what, len(m["steps_db"])))
+            for k, step in enumerate(m["steps_db"]):
+                checks.near(step, e["step_db"], t["step_db"], "%s: step %d (dB)" % (what, k + 1))
+            checks.expect(m["zero_level"] <= es.SOUND_LEVEL, "%s: sound at volume 0: level %d"
+                          % (what, m["zero_level"]))
+        if kind == "ramp":
+            checks.near(m.get("slope_db_s"), e["slope_db_s"], t["slope"], what + ": slope (dB/s)", relative=True)
+            checks.near(m.get("ramp_s"), e["ramp_s"], t["ramp_length_s"], what + ": ramp length (s)")
+            checks.near(m.get("swing_db"), e["swing_db"], t["swing_db"], what + ": level from start to end (dB)")
+        if kind == "ramploop":
+            checks.near(m.get("ramp_period_s"), e["ramp_period_s"], t["period"], what + ": ramp period (s)",
+                        relative=True)
+        if kind == "rampstop":
+            before = e["slope_db_s"] * (seg["stop"] - 1) * es.TICK_S
+            after = e["slope_db_s"] * (seg["ticks"] - 3 - seg["restart"]) * es.TICK_S
+            checks.near(m["before_db"], before, 0.05 * abs(before), what + ": fall before the stop (dB)")
+            checks.near(m["held_db"], 0.0, t["held_db"], what + ": level while the ramp stands (dB)")
+            checks.near(m["after_db"], after, 0.05 * abs(after), what + ": fall after the restart (dB)")
+        if kind == "pan":
+            pans[seg["pan"]] = m["balance_db"]
+        if kind == "reset":
+            loudest = capture.loudest_after(seg, seg["ticks"], t["silence_after_s"])
+            checks.expect(loudest <= es.SOUND_LEVEL,
+                          "%s: sound after GusReset(0): level %d" % (what, loudest))
+        for tick, address in results.positions.get(seg["n"], []):
+            wanted = es.reading_expected(seg, tick)
+            if wanted is None:
+                continue
+            rate = es.sample_rate(seg["hz"])
+            checks.near(address, wanted, t["position_s"] * rate, "%s: position at tick %d" % (what, tick))
+    # The pan law is the card model's choice; the ends are not.
+    checks.expect(pans.get(0, 0) > 60 and pans.get(15, 0) < -60 and abs(pans.get(7, 99)) < 1.5,
+                  "balance (left minus right, dB) at pan 0, 7, 15: %s; wanted one side silent at the ends "
+                  "and the centre within 1.5 dB" % pans)
+
+
+# Tolerances of DOSBox's run against the emulated PC's, and why.
+DOSBOX = {
+    # DOSBox paces its mixer, and with it the card's voices, by the audio
+    # device (here SDL's disk writer), not by the PC's timer: it makes a few
+    # more or fewer samples per emulated millisecond to keep its buffer
+    # filled. Over a whole run its capture ran 0.1% to 0.3% fast or slow
+    # against the timer (the line through the onsets takes that out) ...
+    "clock": 0.005,
+    # ... and for a while up to 5%: onsets scatter by up to 35 ms about the
+    # clock line, a 0.55 s tone's length by up to 30 ms, a voice's position
+    # against the timer by up to 5 ms. What counts samples, not time (a
+    # pass's length, a ramp's, pitch) keeps to the tighter figures below.
+    "start_s": 0.05,
+    "length_s": 0.04,
+    # DOSBox truncates each voice's step to its fixed point at its own
+    # output rate: 0.19% flat at Frequency Control 297, less above.
+    "pitch": 0.003,
+    "pass_length_s": 0.01,
+    "rise_db": 0.3,
+    # DOSBox's volume table holds integer gains of at most 8,192: at -48 dB
+    # a gain is about 32, and a 6 dB step below that is up to 0.5 dB off.
+    "step_db": 0.2,
+    "steps_down_to_db": 48,
+    # Each segment's loudest 10 ms against the card's 22,050 Hz tone, and
+    # the envelopes block by block: the pan laws differ by 0.3 dB at the
+    # centre, and DOSBox's integer gains are coarse at low levels.
+    "level_db": 1.0,
+    "envelope_db": 1.0,
+    "slope": 0.03,
+    "ramp_length_s": 0.015,
+    # At -60 dB DOSBox's integer volume table is a step of 1 in 8.
+    "swing_db": 1.5,
+    "period": 0.03,
+    "held_db": 0.3,
+    # Readings come from the card's state as last mixed (see above).
+    "position_s": 0.01,
+    "silence_after_s": 0.02,
+}
+
+# Where DOSBox 0.74 is wrong about the card, as the tests found: the check
+# that shows it is reported, not failed.
+DOSBOX_FAULTS = {
+    "pan-ends": "pan positions 0 and 15 play at full level on both sides: DOSBox's pan table holds no "
+                "attenuation, where it should hold silence, for the far side at either end, so 'hard "
+                "left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
+                "and 15 full right",
+}
+
+
+def compare_cards(checks, results, captures, measured, reference, other):
+    """other's measurements against reference's, segment by segment."""
+    t = DOSBOX
+    ref, oth = measured[reference], measured[other]
+    checks.near(captures[other].clock_ratio, captures[reference].clock_ratio, t["clock"],
+                "clock of %s's capture against %s's" % (other, reference))
+    base = {name: ms[2]["level_db"] for name, ms in measured.items()}  # segment 2: the 8-bit tone at 22,050
+    pans = {}
+    for seg in results.segments:
+        n, kind = seg["n"], seg["kind"]
+        r, o = ref[n], oth[n]
+        what = "%s: %s against %s" % (label(seg), other, reference)
+        checks.near(o["start_s"], r["start_s"], t["start_s"], what + ", start (s)")
+        if kind == "stopstart":
+            checks.near(o["stop_s"], r["stop_s"], t["length_s"], what + ", stop (s)")
+            checks.near(o["restart_s"], r["restart_s"], t["length_s"], what + ", restart (s)")
+            checks.expect(o["held_level"] <= es.SOUND_LEVEL, "%s: sound while stopped: %d" % (what, o["held_level"]))
+        elif kind != "volume":
+            tolerance = t["pass_length_s"] if kind in ("forward", "reverse") else t["length_s"]
+            checks.near(o["length_s"], r["length_s"], tolerance, what + ", length (s)")
+        if r.get("pitch_hz"):
+            checks.near(o["pitch_hz"], r["pitch_hz"], t["pitch"], what + ", pitch (Hz)", relative=True)
+        if kind != "pan" or seg["pan"] == 7:
+            checks.near(o["level_db"] - base[other], r["level_db"] - base[reference], t["level_db"],
+                        what + ", level against the 22,050 Hz tone (dB)")
+            # The envelopes block by block, each from its own onset, where
+            # the reference is within 40 dB of its loudest.
+            top = max(r["envelope_db"])
+            diffs = sorted(abs((b - base[other]) - (a - base[reference]))
+                           for a, b in zip(r["envelope_db"], o["envelope_db"]) if a > top - 40)
+            checks.near(diffs[len(diffs) // 2], 0.0, t["envelope_db"],
+                        what + ", median difference of the 10 ms envelopes (dB)")
+        if kind in ("forward", "reverse"):
+            checks.near(o["rise_db"], r["rise_db"], t["rise_db"], what + ", last tenth against first (dB)")
+        if kind == "volume":
+            for k, (a, b) in enumerate(zip(o["steps_db"], r["steps_db"])):
+                if r["levels_db"][k + 1] > r["levels_db"][0] - t["steps_down_to_db"]:
+                    checks.near(a, b, t["step_db"], "%s, step %d (dB)" % (what, k + 1))
+            checks.expect(o["zero_level"] <= es.SOUND_LEVEL, "%s: sound at volume 0: level %d"
+                          % (what, o["zero_level"]))
+        if kind == "ramp":
+            checks.near(o.get("slope_db_s"), r.get("slope_db_s"), t["slope"], what + ", slope (dB/s)", relative=True)
+            checks.near(o.get("ramp_s"), r.get("ramp_s"), t["ramp_length_s"], what + ", ramp length (s)")
+            checks.near(o.get("swing_db"), r.get("swing_db"), t["swing_db"], what + ", level from start to end (dB)")
+        if kind == "ramploop":
+            checks.near(o.get("ramp_period_s"), r.get("ramp_period_s"), t["period"], what + ", period (s)",
+                        relative=True)
+        if kind == "rampstop":
+            for key in ("before_db", "after_db"):
+                checks.near(o[key], r[key], 0.05 * abs(r[key]), "%s, %s" % (what, key))
+            checks.near(o["held_db"], r["held_db"], t["held_db"], what + ", held (dB)")
+        if kind == "pan":
+            pans[seg["pan"]] = (r["balance_db"], o["balance_db"])
+        if kind == "reset":
+            loudest = captures[other].loudest_after(seg, seg["ticks"], t["silence_after_s"])
+            checks.expect(loudest <= es.SOUND_LEVEL, "%s: sound after GusReset(0): level %d" % (what, loudest))
+    # Balance by order only: the emulators' pan laws differ.
+    for name, index in ((reference, 0), (other, 1)):
+        left, centre, right = (pans[p][index] for p in (0, 7, 15))
+        ordered = left > centre > right
+        if not ordered and name == other and abs(left) < 1 and abs(right) < 1:
+            checks.known_fault(DOSBOX_FAULTS["pan-ends"])
+            continue
+        checks.expect(ordered, "%s: balance (left minus right, dB) at pan 0, 7, 15 is %.2f, %.2f, %.2f: "
+                      "not hard left > centre > hard right" % (name, left, centre, right))
+    # The readings, position by position.
+    other_results = captures[other].results
+    for seg in results.segments:
+        rate = es.sample_rate(seg["hz"]) if "hz" in seg else 0
+        mine = results.positions.get(seg["n"], [])
+        theirs = other_results.positions.get(seg["n"], [])
+        if seg["kind"] == "tone":
+            continue  # a loop's position says nothing across cards; the bounds are checked per run
+        for (tick, a), (_, b) in zip(mine, theirs):
+            checks.near(b, a, t["position_s"] * rate, "%s: position at tick %d, %s against %s"
+                        % (label(seg), tick, other, reference))
+    for n, c in results.controls.items():
+        o = other_results.controls.get(n)
+        checks.expect(o == c, "segment %d: control bytes %s on %s, %s on %s" % (n, o, other, c, reference))
+
+
+def table(results, measured):
+    """A text table of each card's measurements, segment by segment."""
+    names = list(measured)
+    head = ["n", "kind", "what", "script pitch Hz", "script length s", "script envelope"]
+    for name in names:
+        head += ["%s start ms" % name, "%s pitch Hz" % name, "%s length s" % name, "%s envelope" % name,
+                 "%s balance dB" % name]
+    rows = [head]
+    for seg in results.segments:
+        n = seg["n"]
+        what = {"tone": "%d-bit %d Hz" % (seg.get("bits", 8), seg.get("hz", 0)),
+                "pan": "pan %d" % seg.get("pan", 7),
+                "ramp": "s%d i%d %s" % (seg.get("scale", 0), seg.get("increment", 0),
+                                        "down" if seg.get("mode", 0) & 0x40 else "up"),
+                "ramploop": "s%d i%d %s" % (seg.get("scale", 0), seg.get("increment", 0),
+                                            "bidi" if seg.get("mode", 0) & 0x10 else "loop"),
+                "rampstop": "s%d i%d stop 4 restart 8" % (seg.get("scale", 0), seg.get("increment", 0))}.get(
+                    seg["kind"], "%d Hz" % seg.get("hz", 0))
+        e = es.expected(seg)
+        envelope = ""
+        if "step_db" in e:
+            envelope = "steps %.2f dB" % e["step_db"]
+        elif "ramp_s" in e:
+            envelope = "%.0f dB/s, %.3f s" % (e["slope_db_s"], e["ramp_s"])
+        elif "ramp_period_s" in e:
+            envelope = "period %.3f s" % e["ramp_period_s"]
+        elif seg["kind"] == "rampstop":
+            envelope = "%.1f/0/%.1f dB" % (e["slope_db_s"] * (seg["stop"] - 1) * es.TICK_S,
+                                           e["slope_db_s"] * (seg["ticks"] - 3 - seg["restart"]) * es.TICK_S)
+        elif "rise_db" in e:
+            envelope = "rise %.1f dB" % e["rise_db"]
+        elif seg["kind"] == "stopstart":
+            envelope = "stop %.3f, restart %.3f s" % (seg["stop"] * es.TICK_S, seg["restart"] * es.TICK_S)
+        row = [str(n), seg["kind"], what, "%.2f" % e["pitch_hz"] if "pitch_hz" in e else "-",
+               "%.4f" % e["length_s"], envelope]
+        for name in names:
+            m = measured[name][n]
+            envelope = "%.1f dB" % m["level_db"]
+            if "steps_db" in m:
+                envelope = "steps %.2f dB" % (sum(m["steps_db"]) / len(m["steps_db"]))
+            elif "slope_db_s" in m and seg["kind"] == "ramp":
+                envelope = "%.0f dB/s, %.3f s" % (m["slope_db_s"], m.get("ramp_s") or 0)
+            elif "ramp_period_s" in m:
+                envelope = "period %.3f s" % m["ramp_period_s"]
+            elif "held_db" in m:
+                envelope = "%.1f/%.2f/%.1f dB" % (m["before_db"], m["held_db"], m["after_db"])
+            elif "rise_db" in m:
+                envelope = "rise %.1f dB" % m["rise_db"]
+            elif "stop_s" in m:
+                envelope = "stop %.3f, restart %.3f s" % (m["stop_s"], m["restart_s"])
+            row += ["%+.1f" % (1000 * m["start_s"]), "%.2f" % m["pitch_hz"] if m.get("pitch_hz") else "-",
+                    "%.4f" % m["length_s"], envelope, "%.2f" % m["balance_db"]]
+        rows.append(row)
+    widths = [max(len(r[i]) for r in rows) for i in range(len(head))]
+    lines = ["| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |" for r in rows]
+    lines.insert(1, "|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    return "\n".join(lines)
