@@ -8,6 +8,7 @@
 // cannot be written.
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,12 @@ int main(int argc, char** argv) {
     PcConfig config;
     config.card = CardConfig{0x240, 1024};
     EmulatedPc pc(config);
-    WavWriter wav(wav_path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav_file(std::fopen(wav_path.c_str(), "w+b"), &std::fclose);
+    if (!wav_file) {
+      std::fprintf(stderr, "gusexer: cannot write %s\n", wav_path.c_str());
+      return 1;
+    }
+    WavWriter wav(wav_file.get());
     pc.card()->AddSink(&wav);
     pc.on_event = [](std::string_view text) {
       if (text.rfind("line ", 0) == 0) std::printf("%s\n", std::string(text.substr(5)).c_str());
@@ -54,6 +60,10 @@ int main(int argc, char** argv) {
     SetHostEnvironment(BuildEnvironmentBlock(Environment));
     const uint8_t code = RunProgram(pc);
     wav.Finish();
+    if (std::fclose(wav_file.release()) != 0) {
+      std::fprintf(stderr, "gusexer: cannot write %s\n", wav_path.c_str());
+      return 1;
+    }
 
     const auto found = pc.written_files().find(ResultsName);
     if (found == pc.written_files().end()) {
