@@ -9,6 +9,7 @@ entry, nothing taken from the files' own times or modes."""
 import argparse
 import datetime
 import os
+import re
 import sys
 import zipfile
 
@@ -24,8 +25,9 @@ class TextError(Exception):
 def dos_text(path, version, max_columns, max_lines=None):
     with open(path, encoding="utf-8") as f:
         text = f.read().replace("@KV_VERSION@", version)
-    if "@" in text:
-        raise TextError("%s: a placeholder is left: %r" % (path, text[text.index("@"):][:20]))
+    left = re.search(r"@[A-Z_]+@", text)
+    if left:
+        raise TextError("%s: a placeholder is left: %s" % (path, left.group(0)))
     lines = text.rstrip("\n").split("\n")
     for number, line in enumerate(lines, 1):
         if len(line) > max_columns:
