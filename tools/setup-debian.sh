@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, if any are missing.
-# Usage: tools/setup-debian.sh run|test|assets
+# Usage: tools/setup-debian.sh run|test|assets|package
 #   run     building the front end and running the show (./run)
+#   package building the DOS archive and the Debian package
 #   test    all of that, the tests, the benchmarks and the DOS program (./test)
 #   assets  remaking the media (tools/make-speech.sh, tools/make-picture.sh)
 # As root it runs apt-get; otherwise it prints the exact command and fails.
@@ -17,6 +18,10 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosbox xvfb xauth imagemagick python3
 )
+# The releases: the DOS archive, the Debian package and its computed
+# dependencies; the tests also lint the package and read its manual page.
+package_packages=(python3 dpkg-dev file)
+test_packages+=("${package_packages[@]}" lintian man-db)
 # The speech is spoken by espeak-ng and cut by sox; the portrait is
 # rendered by rsvg-convert and encoded by a Python script.
 asset_packages=(espeak-ng sox librsvg2-bin python3)
@@ -25,7 +30,8 @@ case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
   assets) wanted=("${asset_packages[@]}") ;;
-  *) echo "usage: $0 run|test|assets" >&2; exit 2 ;;
+  package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+  *) echo "usage: $0 run|test|assets|package" >&2; exit 2 ;;
 esac
 
 missing=()

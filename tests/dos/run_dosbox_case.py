@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import time
+import zipfile
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -68,7 +69,12 @@ def run_emulator(case, args, work):
     home = os.path.join(work, "home")
     os.makedirs(drive)
     os.makedirs(home)
-    shutil.copy(args.exe, os.path.join(drive, "KVILLER.EXE"))
+    if args.archive:
+        # The release as a user unpacks it: every file of the archive on the drive.
+        with zipfile.ZipFile(args.archive) as archive:
+            archive.extractall(drive)
+    else:
+        shutil.copy(args.exe, os.path.join(drive, "KVILLER.EXE"))
     shutil.copy(args.dump, os.path.join(drive, "SCRDUMP.EXE"))
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file(case))
@@ -140,7 +146,9 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--case", required=True, choices=sorted(CASES))
-    parser.add_argument("--exe", required=True, help="KVILLER.EXE")
+    source = parser.add_mutually_exclusive_group(required=True)
+    source.add_argument("--exe", help="KVILLER.EXE")
+    source.add_argument("--archive", help="the DOS release archive, unpacked onto the drive")
     parser.add_argument("--dump", required=True, help="SCRDUMP.EXE")
     parser.add_argument("--assets", required=True, help="the assets/ folder")
     parser.add_argument("--work", required=True, help="scratch folder; the case gets its own inside")
@@ -152,7 +160,7 @@ def main():
         if shutil.which(tool) is None:
             print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
             return 1
-    for path in (args.exe, args.dump):
+    for path in (args.archive or args.exe, args.dump):
         if not os.path.exists(path):
             print("FAIL: %s is missing: build the project first" % path)
             return 1

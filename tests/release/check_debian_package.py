@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Builds the Debian package with CPack from a build folder and checks it:
+its control fields (the dependencies cover every library the program
+links), its files and their modes, lintian (no error; its other tags are
+printed), then the package unpacked with dpkg -x: the program's version,
+a whole run with --fast --audio none, and its manual page through man -l
+(no formatter warning, every option of --help described)."""
+
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
+# Every file of the package: path, mode.
+FILES = {
+    "usr/bin/kvillerbo": 0o755,
+    "usr/share/man/man1/kvillerbo.1.gz": 0o644,
+    "usr/share/kvillerbo/KVILLER.EXE": 0o644,
+    "usr/share/kvillerbo/README.TXT": 0o644,
+    "usr/share/doc/kvillerbo/copyright": 0o644,
+    "usr/share/doc/kvillerbo/changelog.gz": 0o644,
+}
+MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS AND SIGNALS", "ENVIRONMENT",
+                "EXIT STATUS", "FILES", "EXAMPLES"]
+
+
+class CheckFailure(Exception):
+    pass
+
+
+def run(command, **kwargs):
+    kwargs.setdefault("env", dict(os.environ, LC_ALL="C.UTF-8"))
+    result = subprocess.run(command, capture_output=True, text=True, check=False, timeout=120, **kwargs)
+    return result
+
+
+def must(command, **kwargs):
+    result = run(command, **kwargs)
+    if result.returncode != 0:
+        raise CheckFailure("%s ended with %d:\n%s%s" % (" ".join(command), result.returncode, result.stdout,
+                                                        result.stderr))
+    return result.stdout
+
+
+def build_package(args, work):
+    must(["cpack", "-G", "DEB", "--config", os.path.join(args.build, "CPackConfig.cmake"), "-B", work])
+    debs = glob.glob(os.path.join(work, "*.deb"))
+    expected = os.path.join(work, "kvillerbo_%s_amd64.deb" % args.version)
+    if debs != [expected]:
+        raise CheckFailure("CPack made %s, not %s" % (debs, expected))
+    return expected
+
+
+def package_of_library(soname):
+    """The installed Debian package that holds a shared library."""
+    for line in must(["ldconfig", "-p"]).splitlines():
+        match = re.match(r"\s*(\S+) \(libc6,x86-64[^)]*\) => (\S+)", line)
+        if match and match.group(1) == soname:
+            owner = run(["dpkg", "-S", os.path.realpath(match.group(2))])
+            if owner.returncode != 0:
+                owner = run(["dpkg", "-S", match.group(2)])
+            if owner.returncode == 0:
+                return owner.stdout.split(":")[0].strip()
+    raise CheckFailure("no installed package holds %s" % soname)
+
+
+def check_control(deb, root, version):
+    fields = {}
+    for name in ["Package", "Version", "Architecture", "Maintainer", "Section", "Priority", "Description",
+                 "Depends"]:
+        fields[name] = must(["dpkg-deb", "-f", deb, name]).strip()
+        if not fields[name]:
+            raise CheckFailure("the control field %s is empty" % name)
+    for name, value in [("Package", "kvillerbo"), ("Version", version), ("Architecture", "amd64")]:
+        if fields[name] != value:
+            raise CheckFailure("%s is %r, not %r" % (name, fields[name], value))
+    depends = {re.split(r"[\s(]", part.strip())[0] for part in fields["Depends"].split(",")}
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                        must(["readelf", "-d", os.path.join(root, "usr/bin/kvillerbo")]))
+    missing = {soname: package_of_library(soname) for soname in needed}
+    missing = {soname: package for soname, package in missing.items() if package not in depends}
+    if missing:
+        raise CheckFailure("Depends (%s) misses the packages of %s" % (fields["Depends"], missing))
+    return {"Depends": fields["Depends"], "linked": len(needed)}
+
+
+def check_files(deb):
+    seen = {}
+    for line in must(["dpkg-deb", "-c", deb]).splitlines():
+        parts = line.split(None, 5)
+        mode, owner, size, path = parts[0], parts[1], int(parts[2]), parts[5]
+        if owner != "root/root":
+            raise CheckFailure("%s is owned by %s" % (path, owner))
+        if mode.startswith("d"):
+            if mode != "drwxr-xr-x":
+                raise CheckFailure("the folder %s has mode %s" % (path, mode))
+            continue
+        seen[path.removeprefix("./")] = (mode, size)
+    if set(seen) != set(FILES):
+        raise CheckFailure("the package holds %s; expected %s" % (sorted(seen), sorted(FILES)))
+    for path, wanted in FILES.items():
+        mode = seen[path][0]
+        bits = sum(1 << (8 - i) for i, c in enumerate(mode[1:10]) if c != "-")
+        if not mode.startswith("-") or bits != wanted:
+            raise CheckFailure("%s has mode %s, not %o" % (path, mode, wanted))
+    return {path: size for path, (_, size) in seen.items()}
+
+
+def check_lintian(deb):
+    result = run(["lintian", "--fail-on", "error", "--no-tag-display-limit", deb])
+    tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
+    errors = [line for line in tags if line.startswith("E: ")]
+    if result.returncode != 0 or errors:
+        raise CheckFailure("lintian ended with %d:\n%s%s" % (result.returncode, result.stdout, result.stderr))
+    return tags or "no tags"
+
+
+def check_run(root, version, exe, readme):
+    program = os.path.join(root, "usr/bin/kvillerbo")
+    shown = must([program, "--version"]).strip()
+    if shown != "kvillerbo " + version:
+        raise CheckFailure("--version says %r; the package is %s" % (shown, version))
+    result = run([program, "--fast", "--audio", "none"], stdin=subprocess.DEVNULL)
+    if result.returncode != 0 or GOODBYE not in result.stdout.splitlines():
+        raise CheckFailure("the run ended with %d without the goodbye line:\n%s%s"
+                           % (result.returncode, result.stdout, result.stderr))
+    for path, built in [("usr/share/kvillerbo/KVILLER.EXE", exe), ("usr/share/kvillerbo/README.TXT", readme)]:
+        with open(os.path.join(root, path), "rb") as a, open(built, "rb") as b:
+            if a.read() != b.read():
+                raise CheckFailure("%s is not the one built (%s)" % (path, built))
+    return shown
+
+
+def check_manual(root, version):
+    program = os.path.join(root, "usr/bin/kvillerbo")
+    page = os.path.join(root, "usr/share/man/man1/kvillerbo.1.gz")
+    env = dict(os.environ, LC_ALL="C", MANWIDTH="80", MAN_DISABLE_SECCOMP="1")
+    result = run(["man", "--warnings", "-l", page], env=env)
+    if result.returncode != 0 or result.stderr.strip():
+        raise CheckFailure("man -l ended with %d:\n%s" % (result.returncode, result.stderr))
+    text = result.stdout
+    for section in MAN_SECTIONS:
+        if not re.search(r"^%s$" % section, text, re.M):
+            raise CheckFailure("the manual page has no section %s" % section)
+    if "kvillerbo " + version not in text.splitlines()[-1]:
+        raise CheckFailure("the manual page's last line %r has no version %s" % (text.splitlines()[-1], version))
+    # Every option the program takes is an entry of its own on the page.
+    options = set(re.findall(r"^\s+(?:-\w, )?(--[a-z0-9-]+)", must([program, "--help"]), re.M))
+    undocumented = sorted(o for o in options if not re.search(r"^ {7}(-\w, )?%s\b" % o, text, re.M))
+    if not options or undocumented:
+        raise CheckFailure("the manual page has no entry for %s (of %s)" % (undocumented, sorted(options)))
+    return "%d lines, %d options described" % (text.count("\n"), len(options))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", required=True, help="the build folder (CPackConfig.cmake)")
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--exe", required=True, help="KVILLER.EXE as built")
+    parser.add_argument("--readme", required=True, help="README.TXT as built")
+    args = parser.parse_args()
+    for tool in ["cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian", "man", "readelf"]:
+        if run(["sh", "-c", "command -v " + tool]).returncode != 0:
+            print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
+            return 1
+    seen = {}
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            deb = build_package(args, os.path.join(work, "out"))
+            seen["package"] = "%s, %d bytes" % (os.path.basename(deb), os.path.getsize(deb))
+            seen["files"] = check_files(deb)
+            root = os.path.join(work, "root")
+            must(["dpkg", "-x", deb, root])
+            seen["control"] = check_control(deb, root, args.version)
+            seen["lintian"] = check_lintian(deb)
+            seen["run"] = check_run(root, args.version, args.exe, args.readme)
+            seen["manual"] = check_manual(root, args.version)
+        except CheckFailure as failure:
+            print("FAIL: %s" % failure)
+            return 1
+    for key, value in seen.items():
+        print("  %s: %s" % (key, value))
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

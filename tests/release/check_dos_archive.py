@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Checks the DOS release archive as a DOS user gets it: its three files
+in 8.3 upper case, the program as built, README.TXT and FILE_ID.DIZ in
+code page 437 with CR LF line ends within their limits; that the archive
+maker makes the same bytes again from copies of its inputs with other
+times and modes; and that it refuses texts that break the limits."""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+NAMES = ["KVILLER.EXE", "README.TXT", "FILE_ID.DIZ"]
+NO_CARD = "Du lär ju ska ha ett GUS om du ska köra de hära.."
+
+
+class CheckFailure(Exception):
+    pass
+
+
+def dos_lines(name, data, max_columns, max_lines=None):
+    """The text's lines, after checking its line ends, characters and size."""
+    if not data.endswith(b"\r\n"):
+        raise CheckFailure("%s does not end with CR LF" % name)
+    if b"\r" in data.replace(b"\r\n", b"") or b"\n" in data.replace(b"\r\n", b""):
+        raise CheckFailure("%s has a CR or LF that is not part of a CR LF" % name)
+    if any(b < 0x20 and b not in (0x0D, 0x0A) for b in data) or b"\x7f" in data:
+        raise CheckFailure("%s has control characters (a tab, a form feed, an end-of-file mark?)" % name)
+    if any(b >= 0x80 for b in data):
+        try:
+            data.decode("utf-8")
+        except UnicodeDecodeError:
+            pass
+        else:
+            raise CheckFailure("%s is UTF-8, not code page 437" % name)
+    lines = data.decode("cp437").split("\r\n")[:-1]
+    for number, line in enumerate(lines, 1):
+        if len(line) > max_columns:
+            raise CheckFailure("%s line %d: %d columns, more than %d" % (name, number, len(line), max_columns))
+    if max_lines is not None and len(lines) > max_lines:
+        raise CheckFailure("%s: %d lines, more than %d" % (name, len(lines), max_lines))
+    return lines
+
+
+def check_contents(args):
+    with zipfile.ZipFile(args.archive) as archive:
+        names = archive.namelist()
+        if names != NAMES:
+            raise CheckFailure("the archive holds %s, not %s" % (names, NAMES))
+        for entry in archive.infolist():
+            if not re.fullmatch(r"[A-Z0-9_]{1,8}\.[A-Z0-9_]{1,3}", entry.filename):
+                raise CheckFailure("%s is not an 8.3 upper-case name" % entry.filename)
+        files = {name: archive.read(name) for name in names}
+    with open(args.exe, "rb") as f:
+        if files["KVILLER.EXE"] != f.read():
+            raise CheckFailure("KVILLER.EXE in the archive is not the one built")
+    readme = dos_lines("README.TXT", files["README.TXT"], 79)
+    diz = dos_lines("FILE_ID.DIZ", files["FILE_ID.DIZ"], 45, 10)
+    text = "\n".join(readme)
+    # What a user must learn from it, in the words the program itself uses.
+    for needed in ["Version " + args.version, "386", "VGA", "GF1", "ULTRASND", NO_CARD, "KVILLER",
+                   "Ctrl-Break", "255"]:
+        if needed not in text:
+            raise CheckFailure("README.TXT never says %r" % needed)
+    if args.version not in diz[0]:
+        raise CheckFailure("FILE_ID.DIZ's first line %r has no version %s" % (diz[0], args.version))
+    if not os.path.basename(args.archive) == "kvillerbo-dos-%s.zip" % args.version:
+        raise CheckFailure("the archive is named %s" % os.path.basename(args.archive))
+    return {"files": {name: len(data) for name, data in files.items()},
+            "README.TXT": "%d lines, widest %d" % (len(readme), max(map(len, readme))),
+            "FILE_ID.DIZ": "%d lines, widest %d" % (len(diz), max(map(len, diz)))}
+
+
+def make(args, inputs, out, readme=None, diz=None):
+    command = [sys.executable, args.make, "--exe", inputs["exe"], "--readme", readme or inputs["readme"],
+               "--diz", diz or inputs["diz"], "--version", args.version, "--date", args.date, "--out", out]
+    return subprocess.run(command, capture_output=True, text=True, check=False)
+
+
+def copied_inputs(args, folder, stamp, mode):
+    """The maker's inputs copied into folder, with the given time and mode."""
+    os.makedirs(folder)
+    inputs = {}
+    for key in ("exe", "readme", "diz"):
+        path = os.path.join(folder, os.path.basename(getattr(args, key)))
+        shutil.copyfile(getattr(args, key), path)
+        os.chmod(path, mode)
+        os.utime(path, (stamp, stamp))
+        inputs[key] = path
+    return inputs
+
+
+def check_reproducible(args, work):
+    with open(args.archive, "rb") as f:
+        built = f.read()
+    made = []
+    for n, (stamp, mode) in enumerate([(1_000_000_000, 0o644), (1_700_000_000, 0o755)]):
+        inputs = copied_inputs(args, os.path.join(work, "inputs-%d" % n), stamp, mode)
+        out = os.path.join(work, "again-%d.zip" % n)
+        result = make(args, inputs, out)
+        if result.returncode != 0:
+            raise CheckFailure("the maker failed: %s" % result.stderr.strip())
+        with open(out, "rb") as f:
+            made.append(f.read())
+    if made[0] != made[1]:
+        raise CheckFailure("two makes from inputs with other times and modes differ")
+    if made[0] != built:
+        raise CheckFailure("a make from copies of the inputs differs from the built archive")
+    return "%d bytes, three times the same" % len(built)
+
+
+# Texts the maker must refuse: (what, which text, its contents, a word of the error).
+BAD_TEXTS = [
+    ("an 80-column README line", "readme", "x" * 80 + "\n", "80 columns"),
+    ("a README character outside code page 437", "readme", "5 \u20ac\n", "code page 437"),
+    ("a tab in README", "readme", "a\tb\n", "tab"),
+    ("a 46-column FILE_ID.DIZ line", "diz", "y" * 46 + "\n", "46 columns"),
+    ("11 FILE_ID.DIZ lines", "diz", "line\n" * 11, "11 lines"),
+    ("a misspelt placeholder", "diz", "v@KV_VERSON@\n", "placeholder"),
+]
+
+
+def check_refusals(args, work):
+    inputs = {"exe": args.exe, "readme": args.readme, "diz": args.diz}
+    for n, (what, which, text, error) in enumerate(BAD_TEXTS):
+        source = os.path.join(work, "bad-%d.in" % n)
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(text)
+        out = os.path.join(work, "bad-%d.zip" % n)
+        result = make(args, inputs, out, **{which: source})
+        if result.returncode == 0 or os.path.exists(out):
+            raise CheckFailure("the maker took %s" % what)
+        if error not in result.stderr:
+            raise CheckFailure("for %s the maker said %r, not about %r" % (what, result.stderr.strip(), error))
+    return "%d bad texts refused" % len(BAD_TEXTS)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--archive", required=True, help="the archive the build made")
+    parser.add_argument("--make", required=True, help="the archive maker")
+    parser.add_argument("--exe", required=True, help="KVILLER.EXE as built")
+    parser.add_argument("--readme", required=True, help="README.TXT's source")
+    parser.add_argument("--diz", required=True, help="FILE_ID.DIZ's source")
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--date", required=True)
+    args = parser.parse_args()
+    if not os.path.exists(args.archive):
+        print("FAIL: %s is missing: build the project first" % args.archive)
+        return 1
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            seen = check_contents(args)
+            seen["reproducible"] = check_reproducible(args, work)
+            seen["refused"] = check_refusals(args, work)
+        except CheckFailure as failure:
+            print("FAIL: %s" % failure)
+            return 1
+    for key, value in seen.items():
+        print("  %s: %s" % (key, value))
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
