@@ -17,8 +17,6 @@ void DosExit(uint8_t code) {
   __builtin_unreachable();
 }
 
-uint8_t FarByte(FarBytes block, uint16_t offset) { return FarRead8(block.segment, offset); }
-
 // The block's size comes from the memory control block just below it; a
 // missing block or an MCB that does not look like one gives size 0.
 EnvironmentView ProcessEnvironment() {
