@@ -63,6 +63,9 @@ void DelayCalibrate() {
 }
 
 void DelayMilliseconds(uint16_t ms) {
+#if defined(KVILLERBO_TRACE)
+  ms = 0;  // the trace build records its waits and does not wait
+#endif
   if (ms == 0) return;
   uint32_t perTick = PassesPerTick;
   const uint32_t counts = MulDiv(ms, TimerHz, 1000);
