@@ -88,29 +88,30 @@ def batch_file(program, dump):
     return "\r\n".join(lines) + "\r\n"
 
 
-def config(cpu):
+def config(cpu, card=True):
     text = ["[cpu]"] + ["%s=%s" % item for item in cpu.items()]
-    text += ["[gus]", "gus=true", "gusbase=240", "gusirq=5", "gusdma=3", "[sblaster]", "sbtype=none",
+    text += ["[gus]", "gus=%s" % ("true" if card else "false"), "gusbase=240", "gusirq=5", "gusdma=3",
+             "[sblaster]", "sbtype=none",
              "[autoexec]", "mount c .", "c:", "call RUN.BAT"]
     return "\n".join(text) + "\n"
 
 
-def run(work, name, files, cpu, keys=(), frame=False, read=()):
+def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True):
     """One DOSBox-X session; returns run.js's report and the folder with the
     files read back."""
     folder = os.path.join(work, name)
     os.makedirs(folder)
-    request = {"files": files, "conf": config(cpu), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
+    request = {"files": files, "conf": config(cpu, card), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
                "keys": list(keys), "read": ["RC.TXT"] + list(read), "out": folder, "frame": frame}
     request_path = os.path.join(folder, "request.json")
     with open(request_path, "w") as f:
         json.dump(request, f)
-    for attempt in (1, 2):
+    for attempt in (1, 2, 3):
         result = subprocess.run(["node", os.path.join(HERE, "dosbox-x", "run.js"), request_path],
                                 capture_output=True, text=True, timeout=RUN_TIMEOUT_S + 60, check=False)
         # The WebAssembly emulator now and then traps ("unreachable") on its
         # own; such a session is run once more, and said so.
-        if result.returncode == 0 or "RuntimeError" not in result.stderr or attempt == 2:
+        if result.returncode == 0 or "RuntimeError" not in result.stderr or attempt == 3:
             break
         print("  (%s: the emulator trapped; run again)" % name)
         shutil.rmtree(folder)

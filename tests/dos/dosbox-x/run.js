@@ -15,7 +15,8 @@
 // rows 1 and 2 only, as the show's greeting screen), "graphics" (the first
 // graphics frame: 320x200, or 640x400 as DOSBox-X doubles it), "picture_done" (the last frame change in graphics),
 // "text_again" (the first text frame after graphics), the keys' times, the
-// sound's loudness per 10 ms, and the frames' size changes.
+// sound's loudness per 10 ms, the frames' size changes, and up to the
+// graphics each change of which text rows are lit ([time, bit mask]).
 "use strict";
 
 global.window = global;
@@ -62,7 +63,8 @@ async function main() {
   const ci = await emulators.dosboxXNode(init);
 
   const report = { greeting: null, graphics: null, picture_done: null, text_again: null,
-                   keys: [], sizes: [], loudness: [], timed_out: false };
+                   keys: [], sizes: [], loudness: [], text_frames: [],
+                   timed_out: false };
   let samples = 0;
   let rate = ci.soundFrequency() || 48000;
   let blockPeak = 0;
@@ -99,8 +101,13 @@ async function main() {
       report.picture_done = t;
     } else if (report.graphics !== null) {
       if (report.text_again === null) report.text_again = t;
-    } else if (report.greeting === null && rgb) {
+    } else if (rgb) {
       const rows = litRows(rgb, width, height);
+      const mask = rows.reduce((m, r) => m | (1 << r), 0);
+      if (report.text_frames.length === 0 || report.text_frames[report.text_frames.length - 1][1] !== mask) {
+        report.text_frames.push([t, mask]);
+      }
+      if (report.greeting !== null) return;
       if (rows.includes(1) && rows.includes(2) && !rows.includes(0) && !rows.some((r) => r > 3)) {
         report.greeting = t;
       }
