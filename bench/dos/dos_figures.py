@@ -14,9 +14,14 @@ passes or fails on a number):
   upload. The pause is taken to run as long, relative to what was asked,
   as the hold (the same wait code); the upload is what remains.
 
+- per DOSBox 0.74 cycles setting (with --dosbox), the time from the
+  speech's onset in DOSBox's captured sound to the capture's end: the
+  picture's drawing, the 11 s hold, the goodbye and DOSBox's exit.
+
 Usage: bench/dos/dos_figures.py [--exe KVILLER.EXE] [--cycles "fixed 10000" ...]
+       [--dosbox max auto 3000 ...]
 (by default the build/default program and the cycles settings max, auto,
-fixed 3000, fixed 10000 and fixed 50000)."""
+fixed 3000, fixed 10000 and fixed 50000; DOSBox 0.74 only when asked)."""
 
 import argparse
 import os
@@ -29,6 +34,9 @@ import tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "dos"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import capture_checks  # noqa: E402
+import run_dosbox_case as dosbox  # noqa: E402
 import run_dosbox_x_case as dosbox_x  # noqa: E402
 
 SPEECH_BYTES = 232216
@@ -105,10 +113,24 @@ def show_times(exe, cycles, work):
             "hold_s": hold, "pause_s": pause, "upload_s": greeting_to_graphics - pause}
 
 
+def dosbox_onset_to_end(exe, cycles, work):
+    """DOSBox 0.74: seconds from the speech's onset to the capture's end."""
+    case = dosbox.Case("figures", settings={"cpu": {"cycles": cycles}})
+    folder = os.path.join(work, "dosbox-" + cycles)
+    args = argparse.Namespace(exe=exe, dump=os.path.join(os.path.dirname(exe), "SCRDUMP.EXE"),
+                              base_conf=os.path.join(ROOT, "tests", "dos", "dosbox-gus.conf"))
+    os.makedirs(folder)
+    dosbox.run_emulator(case, args, folder)
+    seen = capture_checks.check_speech(os.path.join(folder, "sound.raw"),
+                                       os.path.join(ROOT, "assets", "speech.u8"))
+    return seen["capture_s"] - seen["speech_start_s"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--exe", default=os.path.join(ROOT, "build", "default", "platform", "dos", "KVILLER.EXE"))
     parser.add_argument("--cycles", nargs="*", default=DEFAULT_CYCLES)
+    parser.add_argument("--dosbox", nargs="*", default=[], help="DOSBox 0.74 cycles settings")
     args = parser.parse_args()
     elf = args.exe + ".elf"
     if os.path.exists(elf):
@@ -124,6 +146,10 @@ def main():
                   " pause %.3f s, upload %.3f s"
                   % (cycles, run, t["greeting_to_graphics_s"], t["hold_s"],
                      100 * (t["hold_s"] / HOLD_S - 1), t["pause_s"], t["upload_s"]))
+            sys.stdout.flush()
+        for cycles in args.dosbox:
+            print("DOSBox 0.74 cycles=%-8s speech onset to the capture's end %.2f s"
+                  % (cycles, dosbox_onset_to_end(args.exe, cycles, work)))
             sys.stdout.flush()
     finally:
         shutil.rmtree(work, ignore_errors=True)
