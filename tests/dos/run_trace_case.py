@@ -163,6 +163,9 @@ def main():
         return 1
     print("  %d lines alike, exit code %d" % (len(dos) - 1, dos_code))
     print("  reads: %d, all alike" % sum(1 for line in dos if line.startswith("in")))
+    # Alike, the two 20 MB traces tell nothing more.
+    os.remove(os.path.join(work, "host.trace"))
+    os.remove(os.path.join(work, "c", "KVTRACE.TXT"))
     print("PASS")
     return 0
 
