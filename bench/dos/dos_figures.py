@@ -14,9 +14,10 @@ passes or fails on a number):
   upload. The pause is taken to run as long, relative to what was asked,
   as the hold (the same wait code); the upload is what remains.
 
-- per DOSBox 0.74 cycles setting (with --dosbox), the time from the
-  speech's onset in DOSBox's captured sound to the capture's end: the
-  picture's drawing, the 11 s hold, the goodbye and DOSBox's exit.
+- per DOSBox 0.74 cycles setting (with --dosbox), in DOSBox's captured
+  sound, the time from the speech's onset to a PC speaker beep the batch
+  file makes once the program has ended: the picture's drawing, the 11 s
+  hold, the goodbye and the exit.
 
 Usage: bench/dos/dos_figures.py [--exe KVILLER.EXE] [--cycles "fixed 10000" ...]
        [--dosbox max auto 3000 ...]
@@ -36,7 +37,6 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 sys.path.insert(0, os.path.join(ROOT, "tests", "dos"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import capture_checks  # noqa: E402
-import run_dosbox_case as dosbox  # noqa: E402
 import run_dosbox_x_case as dosbox_x  # noqa: E402
 
 SPEECH_BYTES = 232216
@@ -47,6 +47,10 @@ BEEP_COM = bytes([0xB0, 0xB6, 0xE6, 0x43, 0xB0, 0xA9, 0xE6, 0x42, 0xB0, 0x04, 0x
                   0xE4, 0x61, 0x0C, 0x03, 0xE6, 0x61, 0xB9, 0xFF, 0xFF, 0xE2, 0xFE,
                   0xE4, 0x61, 0x24, 0xFC, 0xE6, 0x61, 0xB8, 0x00, 0x4C, 0xCD, 0x21])
 LOUD = 0.02
+# WAIT.COM (8086): waits 18 BIOS ticks (int 0x1A), so that DOSBox's last
+# sound reaches its capture before it exits.
+WAIT_COM = bytes([0xB4, 0x00, 0xCD, 0x1A, 0x89, 0xD3, 0x83, 0xC3, 0x12, 0xB4, 0x00, 0xCD, 0x1A,
+                  0x39, 0xDA, 0x72, 0xF8, 0xB8, 0x00, 0x4C, 0xCD, 0x21])
 DEFAULT_CYCLES = ["max", "auto", "fixed 3000", "fixed 10000", "fixed 50000"]
 
 
@@ -113,17 +117,36 @@ def show_times(exe, cycles, work):
             "hold_s": hold, "pause_s": pause, "upload_s": greeting_to_graphics - pause}
 
 
-def dosbox_onset_to_end(exe, cycles, work):
-    """DOSBox 0.74: seconds from the speech's onset to the capture's end."""
-    case = dosbox.Case("figures", settings={"cpu": {"cycles": cycles}})
+def dosbox_hold(exe, cycles, work):
+    """DOSBox 0.74 with its sound captured: seconds from the speech's onset
+    to the onset of a PC speaker beep that the batch file makes right after
+    KVILLER ends, that is the picture's drawing, the 11 s hold, the
+    goodbye and the exit."""
     folder = os.path.join(work, "dosbox-" + cycles)
-    args = argparse.Namespace(exe=exe, dump=os.path.join(os.path.dirname(exe), "SCRDUMP.EXE"),
-                              base_conf=os.path.join(ROOT, "tests", "dos", "dosbox-gus.conf"))
-    os.makedirs(folder)
-    dosbox.run_emulator(case, args, folder)
-    seen = capture_checks.check_speech(os.path.join(folder, "sound.raw"),
-                                       os.path.join(ROOT, "assets", "speech.u8"))
-    return seen["capture_s"] - seen["speech_start_s"]
+    drive = os.path.join(folder, "c")
+    os.makedirs(drive)
+    shutil.copy(exe, os.path.join(drive, "KVILLER.EXE"))
+    with open(os.path.join(drive, "BEEP.COM"), "wb") as f:
+        f.write(BEEP_COM)
+    with open(os.path.join(drive, "WAIT.COM"), "wb") as f:
+        f.write(WAIT_COM)
+    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
+        f.write("@echo off\r\nKVILLER\r\nBEEP\r\nWAIT\r\n")
+    config = os.path.join(folder, "case.conf")
+    with open(config, "w") as f:
+        f.write("[cpu]\ncycles=%s\n[speaker]\npcspeaker=true\n[autoexec]\nmount c \"%s\"\nc:\n"
+                "call RUN.BAT\nexit\n" % (cycles, drive))
+    sound = os.path.join(folder, "sound.raw")
+    env = dict(os.environ, HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+               SDL_DISKAUDIODELAY="23", SDL_DISKAUDIOFILE=sound)
+    subprocess.run(["timeout", "150", "dosbox", "-conf", os.path.join(ROOT, "tests", "dos", "dosbox-gus.conf"),
+                    "-conf", config], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    capture = capture_checks.read_capture(sound)
+    recording = capture_checks.read_recording(os.path.join(ROOT, "assets", "speech.u8"))
+    onset = capture_checks.coarse_onset(capture, recording) / capture_checks.CAPTURE_RATE
+    after = int((onset + 10.7) * capture_checks.CAPTURE_RATE)
+    beep = next((i for i in range(after, len(capture)) if abs(capture[i]) > 4000), None)
+    return None if beep is None else beep / capture_checks.CAPTURE_RATE - onset
 
 
 def main():
@@ -148,8 +171,9 @@ def main():
                      100 * (t["hold_s"] / HOLD_S - 1), t["pause_s"], t["upload_s"]))
             sys.stdout.flush()
         for cycles in args.dosbox:
-            print("DOSBox 0.74 cycles=%-8s speech onset to the capture's end %.2f s"
-                  % (cycles, dosbox_onset_to_end(args.exe, cycles, work)))
+            hold = dosbox_hold(args.exe, cycles, work)
+            print("DOSBox 0.74 cycles=%-8s speech onset to the beep after the program %s"
+                  % (cycles, "%.2f s" % hold if hold is not None else "(no beep found)"))
             sys.stdout.flush()
     finally:
         shutil.rmtree(work, ignore_errors=True)
