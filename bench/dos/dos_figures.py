@@ -15,9 +15,10 @@ passes or fails on a number):
   as the hold (the same wait code); the upload is what remains.
 
 - per DOSBox 0.74 cycles setting (with --dosbox), in DOSBox's captured
-  sound, the time from the speech's onset to a PC speaker beep the batch
-  file makes once the program has ended: the picture's drawing, the 11 s
-  hold, the goodbye and the exit.
+  sound, the time from a PC speaker beep the batch file makes right before
+  the program to the speech's onset (start-up, the 4 s pause, the upload),
+  and from the onset to a beep right after the program (the picture's
+  drawing, the 11 s hold, the goodbye and the exit).
 
 Usage: bench/dos/dos_figures.py [--exe KVILLER.EXE] [--cycles "fixed 10000" ...]
        [--dosbox max auto 3000 ...]
@@ -118,10 +119,11 @@ def show_times(exe, cycles, work):
 
 
 def dosbox_hold(exe, cycles, work):
-    """DOSBox 0.74 with its sound captured: seconds from the speech's onset
-    to the onset of a PC speaker beep that the batch file makes right after
-    KVILLER ends, that is the picture's drawing, the 11 s hold, the
-    goodbye and the exit."""
+    """DOSBox 0.74 with its sound captured, PC speaker beeps right before
+    and right after KVILLER: (seconds from the first beep to the speech's
+    onset: loading, start-up, the search, the greeting, the 4 s pause and
+    the upload; seconds from the speech's onset to the second beep: the
+    picture's drawing, the 11 s hold, the goodbye and the exit)."""
     folder = os.path.join(work, "dosbox-" + cycles)
     drive = os.path.join(folder, "c")
     os.makedirs(drive)
@@ -131,7 +133,7 @@ def dosbox_hold(exe, cycles, work):
     with open(os.path.join(drive, "WAIT.COM"), "wb") as f:
         f.write(WAIT_COM)
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
-        f.write("@echo off\r\nKVILLER\r\nBEEP\r\nWAIT\r\n")
+        f.write("@echo off\r\nBEEP\r\nKVILLER\r\nBEEP\r\nWAIT\r\n")
     config = os.path.join(folder, "case.conf")
     with open(config, "w") as f:
         f.write("[cpu]\ncycles=%s\n[speaker]\npcspeaker=true\n[autoexec]\nmount c \"%s\"\nc:\n"
@@ -144,9 +146,12 @@ def dosbox_hold(exe, cycles, work):
     capture = capture_checks.read_capture(sound)
     recording = capture_checks.read_recording(os.path.join(ROOT, "assets", "speech.u8"))
     onset = capture_checks.coarse_onset(capture, recording) / capture_checks.CAPTURE_RATE
-    after = int((onset + 10.7) * capture_checks.CAPTURE_RATE)
-    beep = next((i for i in range(after, len(capture)) if abs(capture[i]) > 4000), None)
-    return None if beep is None else beep / capture_checks.CAPTURE_RATE - onset
+    rate = capture_checks.CAPTURE_RATE
+    after = int((onset + 10.7) * rate)
+    first = next((i for i in range(int(onset * rate)) if abs(capture[i]) > 4000), None)
+    last = next((i for i in range(after, len(capture)) if abs(capture[i]) > 4000), None)
+    return (None if first is None else onset - first / rate,
+            None if last is None else last / rate - onset)
 
 
 def main():
@@ -171,9 +176,10 @@ def main():
                      100 * (t["hold_s"] / HOLD_S - 1), t["pause_s"], t["upload_s"]))
             sys.stdout.flush()
         for cycles in args.dosbox:
-            hold = dosbox_hold(args.exe, cycles, work)
-            print("DOSBox 0.74 cycles=%-8s speech onset to the beep after the program %s"
-                  % (cycles, "%.2f s" % hold if hold is not None else "(no beep found)"))
+            before, after = dosbox_hold(args.exe, cycles, work)
+            shown = ["%.2f s" % t if t is not None else "(no beep found)" for t in (before, after)]
+            print("DOSBox 0.74 cycles=%-8s beep to the speech's onset %s, onset to the beep after"
+                  " the program %s" % (cycles, shown[0], shown[1]))
             sys.stdout.flush()
     finally:
         shutil.rmtree(work, ignore_errors=True)
