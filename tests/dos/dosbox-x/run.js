@@ -9,14 +9,17 @@
 // "read": ["NAME", ...] (files copied back), "out": "/host/folder",
 // "frame": true (writes the last frame as raw RGB to out/frame.rgb)}.
 //
-// Emulated time is the count of sound samples the emulator has produced
-// over its sound rate: a clock the DOS program does not use. The report
-// gives, in emulated seconds: "greeting" (the first text frame with text on
-// rows 1 and 2 only, as the show's greeting screen), "graphics" (the first
-// graphics frame: 320x200, or 640x400 as DOSBox-X doubles it), "picture_done" (the last frame change in graphics),
-// "text_again" (the first text frame after graphics), the keys' times, the
-// sound's loudness per 10 ms, the frames' size changes, and up to the
-// graphics each change of which text rows are lit ([time, bit mask]).
+// Times are the count of sound samples the emulator has produced over its
+// sound rate: a clock the DOS program does not use. It keeps to the wall
+// clock, so it is the emulated time while the emulator keeps up with its
+// cycles setting. The report gives, in seconds: "greeting" (the first text
+// frame with text on rows 1 and 2 only, as the show's greeting screen),
+// "graphics" (the first graphics frame: 320x200, or 640x400 as DOSBox-X
+// doubles it), "picture_done" (the last graphics frame before the picture
+// stands still), "text_again" (the first frame after the still picture, or
+// the first text frame after graphics), the keys' times, the sound's
+// loudness per 10 ms, the frames' size changes, and up to the graphics each
+// change of which text rows are lit ([time, bit mask]).
 "use strict";
 
 global.window = global;
@@ -29,6 +32,8 @@ const emulators = global.emulators;
 emulators.pathPrefix = path.join(__dirname, "node_modules", "emulators", "dist") + "/";
 
 const request = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+// A gap between graphics frames this long (emulated seconds) is the hold.
+const STILL_S = 1.0;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Rows of an 80x25 text frame (height / 25 pixel lines each) that hold any
@@ -97,8 +102,14 @@ async function main() {
     lastFrame = frame;
     const t = Number(now().toFixed(3));
     if ((width === 320 && height === 200) || (width === 640 && height === 400)) {
+      // The drawing's frames follow each other closely; a frame after a
+      // long still one is the switch back to text, shown before its size.
       if (report.graphics === null) report.graphics = t;
-      report.picture_done = t;
+      if (report.picture_done === null || t - report.picture_done < STILL_S) {
+        if (report.text_again === null) report.picture_done = t;
+      } else if (report.text_again === null) {
+        report.text_again = t;
+      }
     } else if (report.graphics !== null) {
       if (report.text_again === null) report.text_again = t;
     } else if (rgb) {
