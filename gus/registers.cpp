@@ -39,14 +39,6 @@ void GusModifyControl(VoiceNumber voice, uint8_t reg, uint8_t andMask, uint8_t o
 
 namespace {
 
-// Puts the whole card address into registers 0x43 and 0x44.
-void SetDramAddress(CardAddress address) {
-  OutByte(GusPort(GusPortRegisterSelect), GusRegDramAddressLow);
-  OutWord(GusPort(GusPortDataLow), static_cast<uint16_t>(address & 0xFFFF));
-  OutByte(GusPort(GusPortRegisterSelect), GusRegDramAddressHigh);
-  OutByte(GusPort(GusPortDataHigh), static_cast<uint8_t>((address >> 16) & 0xFF));
-}
-
 // Moves to the word's second byte by rewriting register 0x43 alone: the
 // byte stays in the same 64 KiB block.
 void SetDramAddressLowPlusOne(CardAddress address) {
@@ -56,25 +48,20 @@ void SetDramAddressLowPlusOne(CardAddress address) {
 
 }  // namespace
 
-void GusPoke(CardAddress address, uint8_t value) {
-  SetDramAddress(address);
-  OutByte(GusPort(GusPortDramData), value);
-}
-
 uint8_t GusPeek(CardAddress address) {
-  SetDramAddress(address);
+  GusSetDramAddress(address);
   return InByte(GusPort(GusPortDramData));
 }
 
 void GusPoke16(CardAddress address, uint16_t value) {
-  SetDramAddress(address);
+  GusSetDramAddress(address);
   OutByte(GusPort(GusPortDramData), static_cast<uint8_t>(value & 0xFF));
   SetDramAddressLowPlusOne(address);
   OutByte(GusPort(GusPortDramData), static_cast<uint8_t>(value >> 8));
 }
 
 uint16_t GusPeek16(CardAddress address) {
-  SetDramAddress(address);
+  GusSetDramAddress(address);
   const uint8_t low = InByte(GusPort(GusPortDramData));
   SetDramAddressLowPlusOne(address);
   const uint8_t high = InByte(GusPort(GusPortDramData));

@@ -7,13 +7,16 @@
 #include <stdint.h>
 
 // --- x86 I/O ports. Each call is exactly one access, made at once, in call
-// order; a read whose value is thrown away still happens.
+// order; a read whose value is thrown away still happens. On DOS they are
+// in and out instructions in place (platform/dos/machine_inline.h).
+#if !defined(KVILLERBO_DOS)
 void OutByte(uint16_t port, uint8_t value);
 // One 16-bit write: low byte to port, high byte to port + 1, in one bus cycle.
 void OutWord(uint16_t port, uint16_t value);
 uint8_t InByte(uint16_t port);
 // One 16-bit read: low byte from port, high byte from port + 1.
 uint16_t InWord(uint16_t port);
+#endif
 
 // --- BIOS video service (interrupt 0x10).
 // Function 0x00: the show's switch to graphics mode 0x13.
@@ -74,7 +77,9 @@ struct FarBytes {
   const uint8_t* data;
 };
 #endif
+#if !defined(KVILLERBO_DOS)
 uint8_t FarByte(FarBytes block, uint16_t offset);
+#endif
 
 // The process environment block: entries NAME=VALUE each ended by a NUL,
 // then an empty entry. size is how many bytes may be read (0: no block).
@@ -93,3 +98,7 @@ bool DosWriteFile(const char* name, const uint8_t* data, uint16_t count);
 enum class MachineEvent : uint8_t { Clear, Line, Wait, TextMode, Exit };
 void MachineTrace(MachineEvent event, uint16_t value, const uint8_t* text,
                   uint8_t length);
+
+#if defined(KVILLERBO_DOS)
+#include "platform/dos/machine_inline.h"
+#endif

@@ -1,7 +1,8 @@
-/* Lays out a DOS MZ executable: the header written here, then one 64 KiB
-   segment for code, data, bss and stack (CS = DS = SS, linked from 0),
-   then the media on paragraph boundaries. objcopy -O binary makes the
-   file; bss and stack are in it as zeros so the media can follow. */
+/* Lays out a DOS MZ executable: the header written here, the media on
+   paragraph boundaries, then one 64 KiB segment for code, data, bss and
+   stack (CS = DS = SS, linked from 0). objcopy -O binary makes the file,
+   which ends with the data: bss and stack are not in it, the header's
+   minimum allocation asks DOS for them. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -19,25 +20,50 @@ SECTIONS
     SHORT((__file_size + 511) / 512)            /* pages of 512 bytes */
     SHORT(0)                                    /* no relocations */
     SHORT(HEADER_SIZE / 16)                     /* header paragraphs */
-    SHORT(0)                                    /* extra paragraphs needed */
+    SHORT((__stack_top - __image_end + 15) / 16) /* extra paragraphs needed */
     SHORT(0xFFFF)                               /* extra paragraphs wanted */
-    SHORT(0)                                    /* SS, from the load segment */
+    SHORT(kv_program_paragraph)                 /* SS, from the load segment */
     SHORT(__stack_top)                          /* SP */
     SHORT(0)                                    /* checksum */
     SHORT(_start)                               /* IP */
-    SHORT(0)                                    /* CS, from the load segment */
+    SHORT(kv_program_paragraph)                 /* CS, from the load segment */
     SHORT(0x1C)                                 /* relocation table offset */
     SHORT(0)                                    /* overlay number */
     LONG(0)                                     /* pad to HEADER_SIZE */
   }
 
-  .text 0 : AT(HEADER_SIZE)
+  /* Paragraph numbers count from the load segment (the file after the
+     header); so does kv_program_paragraph, the program's segment. */
+  .media 0x01000000 : AT(HEADER_SIZE)
+  {
+    kv_picture_paragraph = (. - ADDR(.media)) >> 4;
+    *(.media.picture)
+    . = ALIGN(16);
+    kv_speech4_paragraph = (. - ADDR(.media)) >> 4;
+    *(.media.speech4)
+    . = ALIGN(16);
+    kv_speech3_paragraph = (. - ADDR(.media)) >> 4;
+    *(.media.speech3)
+    . = ALIGN(16);
+    kv_speech2_paragraph = (. - ADDR(.media)) >> 4;
+    *(.media.speech2)
+    . = ALIGN(16);
+    kv_speech1_paragraph = (. - ADDR(.media)) >> 4;
+    *(.media.speech1)
+    . = ALIGN(16);
+  }
+
+  /* The program's bytes lie in the file in the order of their addresses,
+     each section at PROGRAM_LMA + its address (alignment gaps included). */
+  PROGRAM_LMA = HEADER_SIZE + SIZEOF(.media);
+  .text 0 : AT(PROGRAM_LMA)
   {
     *(.startup)
     *(.text .text.*)
   }
-  .rodata : { *(.rodata .rodata.*) }
-  .data :
+  kv_program_paragraph = (PROGRAM_LMA - HEADER_SIZE) >> 4;
+  .rodata : AT(PROGRAM_LMA + ADDR(.rodata)) { *(.rodata .rodata.*) }
+  .data : AT(PROGRAM_LMA + ADDR(.data))
   {
     *(.data .data.*)
     . = ALIGN(4);
@@ -47,8 +73,12 @@ SECTIONS
     __init_array_end = .;
     /* linker-made tables, empty in a program without PIC or IFUNCs */
     *(.got .got.plt .igot.plt .iplt)
+    /* a last byte keeps the file's end here even when there are no data */
+    BYTE(0)
   }
-  .rel.dyn : { *(.rel.*) }
+  __image_end = .;
+  __file_size = LOADADDR(.data) + SIZEOF(.data);
+  .rel.dyn : AT(PROGRAM_LMA + ADDR(.rel.dyn)) { *(.rel.*) }
   ASSERT(SIZEOF(.rel.dyn) == 0, "the DOS program cannot carry relocations")
   .bss (NOLOAD) :
   {
@@ -62,27 +92,6 @@ SECTIONS
     __stack_top = .;
   }
   ASSERT(__stack_top <= 0xFFF0, "code, data, bss and stack do not fit in one 64 KiB segment")
-
-  .media : ALIGN(16)
-  {
-    kv_picture_paragraph = ABSOLUTE(.) >> 4;
-    *(.media.picture)
-    . = ALIGN(16);
-    kv_speech4_paragraph = ABSOLUTE(.) >> 4;
-    *(.media.speech4)
-    . = ALIGN(16);
-    kv_speech3_paragraph = ABSOLUTE(.) >> 4;
-    *(.media.speech3)
-    . = ALIGN(16);
-    kv_speech2_paragraph = ABSOLUTE(.) >> 4;
-    *(.media.speech2)
-    . = ALIGN(16);
-    kv_speech1_paragraph = ABSOLUTE(.) >> 4;
-    *(.media.speech1)
-    /* a last byte keeps the file's end here even when there are no media */
-    BYTE(0)
-  }
-  __file_size = LOADADDR(.media) + SIZEOF(.media);
   __near_size = __stack_top;
 
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }

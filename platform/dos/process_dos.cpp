@@ -1,6 +1,6 @@
-// The machine layer's process services: exit, far bytes, the environment
-// block found through the PSP and its memory control block, and the trace
-// (a host feature, nothing here).
+// The machine layer's process services: exit, the environment block found
+// through the PSP and its memory control block, and the trace events
+// (nothing here; the trace build has its own, trace/trace_dos.cpp).
 #include "machine/machine.h"
 #include "platform/dos/dos_process.h"
 #include "platform/dos/far_memory.h"
@@ -17,8 +17,6 @@ void DosExit(uint8_t code) {
   __builtin_unreachable();
 }
 
-uint8_t FarByte(FarBytes block, uint16_t offset) { return FarRead8(block.segment, offset); }
-
 // The block's size comes from the memory control block just below it; a
 // missing block or an MCB that does not look like one gives size 0.
 EnvironmentView ProcessEnvironment() {
@@ -32,4 +30,6 @@ EnvironmentView ProcessEnvironment() {
   return EnvironmentView{FarBytes{segment}, size};
 }
 
+#if !defined(KVILLERBO_TRACE)
 void MachineTrace(MachineEvent, uint16_t, const uint8_t*, uint8_t) {}
+#endif

@@ -2,6 +2,9 @@
 // 0x13 frame buffer at segment 0xA000.
 #include "machine/machine.h"
 #include "platform/dos/far_memory.h"
+#if defined(KVILLERBO_TRACE)
+#include "platform/dos/trace/trace_dos.h"
+#endif
 
 namespace {
 
@@ -35,7 +38,12 @@ uint16_t Pair(uint8_t high, uint8_t low) { return static_cast<uint16_t>(high << 
 
 }  // namespace
 
-void BiosSetVideoMode(uint8_t mode) { Int10({Pair(0x00, mode), 0, 0, 0}); }
+void BiosSetVideoMode(uint8_t mode) {
+#if defined(KVILLERBO_TRACE)
+  TraceVideoMode(mode);
+#endif
+  Int10({Pair(0x00, mode), 0, 0, 0});
+}
 
 void BiosSetTextMode(uint8_t mode) { Int10({Pair(0x00, mode), 0, 0, 0}); }
 

@@ -1,0 +1,172 @@
+// Runs one DOS session in DOSBox-X (the WebAssembly build of the npm
+// package "emulators"), headless and offline under Node, as a JSON request
+// on the command line describes it, and prints a JSON report.
+//
+// Request: {"files": {"NAME.EXT": "/host/path", ...}, "conf": "dosbox.conf
+// text", "done": "FILE.TXT" (the session ends once this file appears),
+// "timeout_s": real seconds, "keys": [{"after": "start"|"greeting"|
+// "graphics", "delay_s": emulated seconds, "keys": [codes], "hold_s": s}],
+// "read": ["NAME", ...] (files copied back), "out": "/host/folder",
+// "frame": true (writes the last frame as raw RGB to out/frame.rgb)}.
+//
+// Times are the count of sound samples the emulator has produced over its
+// sound rate: a clock the DOS program does not use. It keeps to the wall
+// clock, so it is the emulated time while the emulator keeps up with its
+// cycles setting. The report gives, in seconds: "greeting" (the first text
+// frame with text on rows 1 and 2 only, as the show's greeting screen),
+// "graphics" (the first graphics frame: 320x200, or 640x400 as DOSBox-X
+// doubles it), "picture_done" (the last graphics frame before the picture
+// stands still), "text_again" (the first frame after the still picture, or
+// the first text frame after graphics), the keys' times, the sound's
+// loudness per 10 ms, the frames' size changes, and up to the graphics each
+// change of which text rows are lit ([time, bit mask]).
+"use strict";
+
+global.window = global;
+global.addEventListener = () => {};
+global.removeEventListener = () => {};
+const fs = require("fs");
+const path = require("path");
+require("emulators");
+const emulators = global.emulators;
+emulators.pathPrefix = path.join(__dirname, "node_modules", "emulators", "dist") + "/";
+
+const request = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+// A gap between graphics frames this long (emulated seconds) is the hold.
+const STILL_S = 1.0;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Rows of an 80x25 text frame (height / 25 pixel lines each) that hold any
+// pixel unlike the frame's top-left one.
+function litRows(rgb, width, height) {
+  const rowHeight = height / 25;
+  const rows = [];
+  for (let row = 0; row < 25; row++) {
+    let lit = false;
+    for (let y = row * rowHeight; y < (row + 1) * rowHeight && !lit; y++) {
+      for (let x = 0; x < width; x++) {
+        const i = 3 * (y * width + x);
+        if (rgb[i] !== rgb[0] || rgb[i + 1] !== rgb[1] || rgb[i + 2] !== rgb[2]) {
+          lit = true;
+          break;
+        }
+      }
+    }
+    if (lit) rows.push(row);
+  }
+  return rows;
+}
+
+async function main() {
+  const init = [];
+  for (const [name, file] of Object.entries(request.files)) {
+    // A copy of its own: a small Buffer shares a pool that the emulator
+    // would take whole.
+    init.push({ path: name, contents: Uint8Array.from(fs.readFileSync(file)) });
+  }
+  init.push({ dosboxConf: request.conf, jsdosConf: { version: "8" } });
+  const ci = await emulators.dosboxXNode(init);
+
+  const report = { greeting: null, graphics: null, picture_done: null, text_again: null,
+                   keys: [], sizes: [], loudness: [], text_frames: [],
+                   timed_out: false };
+  let samples = 0;
+  let rate = ci.soundFrequency() || 48000;
+  let blockPeak = 0;
+  let blockFill = 0;
+  const now = () => samples / rate;
+  ci.events().onSoundPush((chunk) => {
+    rate = ci.soundFrequency() || rate;
+    const block = Math.round(rate / 100);
+    for (const s of chunk) {
+      blockPeak = Math.max(blockPeak, Math.abs(s));
+      if (++blockFill === block) {
+        report.loudness.push(Number(blockPeak.toFixed(4)));
+        blockPeak = 0;
+        blockFill = 0;
+      }
+    }
+    samples += chunk.length;
+  });
+  let width = ci.width();
+  let height = ci.height();
+  let lastFrame = null;
+  ci.events().onFrameSize((w, h) => {
+    width = w;
+    height = h;
+    report.sizes.push([Number(now().toFixed(3)), w, h]);
+  });
+  ci.events().onFrame((rgb, rgba) => {
+    const frame = rgb || rgba;
+    if (!frame) return;
+    lastFrame = frame;
+    const t = Number(now().toFixed(3));
+    if ((width === 320 && height === 200) || (width === 640 && height === 400)) {
+      // The drawing's frames follow each other closely; a frame after a
+      // long still one is the switch back to text, shown before its size.
+      if (report.graphics === null) report.graphics = t;
+      if (report.picture_done === null || t - report.picture_done < STILL_S) {
+        if (report.text_again === null) report.picture_done = t;
+      } else if (report.text_again === null) {
+        report.text_again = t;
+      }
+    } else if (report.graphics !== null) {
+      if (report.text_again === null) report.text_again = t;
+    } else if (rgb) {
+      const rows = litRows(rgb, width, height);
+      const mask = rows.reduce((m, r) => m | (1 << r), 0);
+      if (report.text_frames.length === 0 || report.text_frames[report.text_frames.length - 1][1] !== mask) {
+        report.text_frames.push([t, mask]);
+      }
+      if (report.greeting !== null) return;
+      if (rows.includes(1) && rows.includes(2) && !rows.includes(0) && !rows.some((r) => r > 3)) {
+        report.greeting = t;
+      }
+    }
+  });
+
+  const pending = (request.keys || []).map((k) => ({ ...k }));
+  const started = Date.now();
+  for (;;) {
+    await sleep(20);
+    for (const key of pending) {
+      if (key.sent) continue;
+      const base = key.after === "start" ? 0 : report[key.after];
+      if (base === null || base === undefined || now() < base + key.delay_s) continue;
+      key.sent = true;
+      const at = Number(now().toFixed(3));
+      for (const code of key.keys) ci.sendKeyEvent(code, true);
+      await sleep(1000 * (key.hold_s || 0.1));
+      for (const code of key.keys.slice().reverse()) ci.sendKeyEvent(code, false);
+      report.keys.push({ after: key.after, delay_s: key.delay_s, at });
+    }
+    const tree = await ci.fsTree();
+    if (tree.nodes.some((n) => n.name === request.done)) break;
+    if (Date.now() - started > 1000 * request.timeout_s) {
+      report.timed_out = true;
+      break;
+    }
+  }
+  await sleep(300);  // the batch file's last line, and a frame after it
+  report.end = Number(now().toFixed(3));
+  fs.mkdirSync(request.out, { recursive: true });
+  for (const name of request.read || []) {
+    try {
+      fs.writeFileSync(path.join(request.out, name), await ci.fsReadFile(name));
+    } catch (e) {
+      // missing: the Python side says which
+    }
+  }
+  if (request.frame && lastFrame) {
+    fs.writeFileSync(path.join(request.out, "frame.rgb"), lastFrame);
+    report.frame_size = [width, height];
+  }
+  // The report first: the emulator's own shutdown sometimes traps.
+  process.stdout.write(JSON.stringify(report) + "\n", () => process.exit(0));
+  ci.exit().catch(() => {});
+}
+
+main().catch((e) => {
+  process.stderr.write("run.js: " + (e && e.stack ? e.stack : e) + "\n");
+  process.exit(1);
+});

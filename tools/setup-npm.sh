@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs the npm packages the tests need, as pinned in their lockfiles
+# (tests/dos/dosbox-x: DOSBox-X for the DOS program's tests), if the
+# installed ones are not those. Called by tools/setup-debian.sh.
+# Usage: tools/setup-npm.sh build|test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[[ "${1:-build}" == test ]] || exit 0
+folder=tests/dos/dosbox-x
+stamp=$folder/node_modules/.installed-lock.json
+if cmp -s "$folder/package-lock.json" "$stamp"; then exit 0; fi
+echo "Installing the npm packages of $folder"
+(cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+cp "$folder/package-lock.json" "$stamp"
