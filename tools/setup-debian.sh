@@ -35,14 +35,14 @@ case "${1:-run}" in
 esac
 
 # Node.js and npm for the npm packages of the tests (tools/setup-npm.sh).
-if [[ "${1:-build}" == test ]] && ! command -v npm >/dev/null; then wanted+=(nodejs npm); fi
+if [[ "${1:-run}" == test ]] && ! command -v npm >/dev/null; then wanted+=(nodejs npm); fi
 
 missing=()
 for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exec "$(dirname "$0")/setup-npm.sh" "${1:-build}"
+[[ ${#missing[@]} -eq 0 ]] && exec "$(dirname "$0")/setup-npm.sh" "${1:-run}"
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "These Debian packages are missing: ${missing[*]}" >&2
@@ -54,4 +54,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q "${missing[@]}"
-exec "$(dirname "$0")/setup-npm.sh" "${1:-build}"
+exec "$(dirname "$0")/setup-npm.sh" "${1:-run}"

@@ -2,10 +2,10 @@
 # Installs the npm packages the tests need, as pinned in their lockfiles
 # (tests/dos/dosbox-x: DOSBox-X for the DOS program's tests), if the
 # installed ones are not those. Called by tools/setup-debian.sh.
-# Usage: tools/setup-npm.sh build|test
+# Usage: tools/setup-npm.sh run|test|assets|package (only test installs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[[ "${1:-build}" == test ]] || exit 0
+[[ "${1:-run}" == test ]] || exit 0
 folder=tests/dos/dosbox-x
 stamp=$folder/node_modules/.installed-lock.json
 if cmp -s "$folder/package-lock.json" "$stamp"; then exit 0; fi
