@@ -20,6 +20,7 @@ class TraceLog {
   void Event(std::string_view text);
 
  private:
-  void Port(const char* op, uint16_t port, unsigned value, int digits);
+  // value has at most digits hex digits.
+  void Port(std::string_view op, uint16_t port, unsigned value, int digits);
   std::FILE* out_;
 };
