@@ -61,27 +61,26 @@ void BM_PortAccess(benchmark::State& state) {
   SetHostPortBus(&pc.bus());
   OutByte(kBase + 0x103, 0x4C);
   OutByte(kBase + 0x105, 0x03);  // running, as after the driver's reset
-  std::chrono::steady_clock::duration spent{};
-  for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    PokeThroughMachineLayer(kBytes);
-    spent += std::chrono::steady_clock::now() - begin;
-  }
-  SetHostPortBus(nullptr);
-  SetHostPc(nullptr);
-
   LatchBus latch;
   PortBus* bus = &latch;
   benchmark::DoNotOptimize(bus);
-  const auto begin = std::chrono::steady_clock::now();
-  const int64_t rounds = state.iterations();
-  for (int64_t r = 0; r < rounds; ++r) {
+  // Turn about, so both see the same load on the machine.
+  std::chrono::steady_clock::duration spent{};
+  std::chrono::steady_clock::duration plain{};
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    PokeThroughMachineLayer(kBytes);
+    const auto middle = std::chrono::steady_clock::now();
     PokeThroughPointer(bus, kBytes);
     benchmark::ClobberMemory();
+    plain += std::chrono::steady_clock::now() - middle;
+    spent += middle - begin;
   }
-  const auto plain = std::chrono::steady_clock::now() - begin;
   benchmark::DoNotOptimize(latch.last_);
+  SetHostPortBus(nullptr);
+  SetHostPc(nullptr);
 
+  const int64_t rounds = state.iterations();
   const double access_s = SecondsPerAccess(spent, rounds);
   const double call_s = SecondsPerAccess(plain, rounds);
   state.SetItemsProcessed(rounds * kBytes * kAccessesPerByte);

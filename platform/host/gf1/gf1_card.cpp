@@ -21,6 +21,7 @@ constexpr float kFullScale = 1.0F / 32768.0F;
 
 Gf1Card::Gf1Card(const Clock& clock, uint16_t basePort, uint32_t memoryKb)
     : clock_(clock),
+      now_ns_location_(clock.NowNsLocation()),
       base_(basePort),
       chip_(memoryKb),
       resampler_(std::make_unique<Gf1Resampler>(chip_.frame_rate_hz())),
@@ -28,7 +29,9 @@ Gf1Card::Gf1Card(const Clock& clock, uint16_t basePort, uint32_t memoryKb)
       epoch_ns_(clock.NowNs()),
       left_(kChunkFrames),
       right_(kChunkFrames),
-      interleaved_(kChunkFrames * 2) {}
+      interleaved_(kChunkFrames * 2) {
+  ScheduleNextFrame();
+}
 
 void Gf1Card::AttachTo(IsaBus& bus) {
   bus.Attach(base_, static_cast<uint16_t>(base_ + 0x00F), this);
@@ -50,28 +53,28 @@ uint8_t Gf1Card::Read8(uint16_t port) {
   }
 }
 
+// Tests in the order of how often a driver writes the ports (register
+// select before every data access, DRAM data once a byte of an upload).
 void Gf1Card::Write8(uint16_t port, uint8_t value) {
   CatchUp();
-  switch (static_cast<uint16_t>(port - base_)) {
-    case kVoiceSelectPort: chip_.SelectVoice(value); break;
-    case kRegisterSelectPort: chip_.SelectRegister(value); break;
-    case kDataLowPort:
-      chip_.WriteDataLow(value);
-      AfterRegisterWrite();
-      break;
-    case kDataHighPort:
-      chip_.WriteDataHigh(value);
-      AfterRegisterWrite();
-      break;
-    case kDramDataPort: chip_.WriteDramData(value); break;
-    default: break;
+  const auto offset = static_cast<uint16_t>(port - base_);
+  if (offset == kRegisterSelectPort) {
+    chip_.SelectRegister(value);
+  } else if (offset == kDataHighPort) {
+    chip_.WriteDataHigh(value);
+    AfterRegisterWrite();
+  } else if (offset == kDramDataPort) {
+    chip_.WriteDramData(value);
+  } else if (offset == kVoiceSelectPort) {
+    chip_.SelectVoice(value);
+  } else if (offset == kDataLowPort) {
+    chip_.WriteDataLow(value);
+    AfterRegisterWrite();
   }
 }
 
-void Gf1Card::AfterRegisterWrite() {
-  if (chip_.selected_register() == gf1::kActiveVoices && chip_.frame_rate_hz() != rate_hz_) {
-    RestartTiming(clock_.NowNs());
-  }
+void Gf1Card::ActiveVoicesWritten() {
+  if (chip_.frame_rate_hz() != rate_hz_) RestartTiming(clock_.NowNs());
 }
 
 uint16_t Gf1Card::Read16(uint16_t port) {
@@ -92,8 +95,6 @@ void Gf1Card::Write16(uint16_t port, uint16_t value) {
 
 void Gf1Card::AddSink(AudioSink* sink) { sinks_.push_back(sink); }
 
-void Gf1Card::CatchUp() { RenderUpTo(clock_.NowNs()); }
-
 void Gf1Card::Flush() {
   CatchUp();
   resampler_->Drain(output_);
@@ -108,6 +109,16 @@ void Gf1Card::RenderUpTo(uint64_t now_ns) {
   const uint64_t due = elapsed_ns / kNsPerSecond * rate_hz_ +
                        elapsed_ns % kNsPerSecond * rate_hz_ / kNsPerSecond;
   if (due > frames_since_epoch_) RenderFrames(due - frames_since_epoch_);
+  ScheduleNextFrame();
+}
+
+// Frame n since the epoch falls due at the first ns where the count above
+// reaches n: ceil(n * 1e9 / rate), split as it is so it cannot overflow.
+void Gf1Card::ScheduleNextFrame() {
+  const uint64_t n = frames_since_epoch_ + 1;
+  const uint64_t whole = n / rate_hz_;
+  const uint64_t rest = n % rate_hz_;
+  next_frame_ns_ = epoch_ns_ + whole * kNsPerSecond + (rest * kNsPerSecond + rate_hz_ - 1) / rate_hz_;
 }
 
 void Gf1Card::RenderFrames(uint64_t frames) {
@@ -143,4 +154,5 @@ void Gf1Card::RestartTiming(uint64_t now_ns) {
   resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
   epoch_ns_ = now_ns;
   frames_since_epoch_ = 0;
+  ScheduleNextFrame();
 }

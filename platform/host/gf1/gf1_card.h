@@ -42,8 +42,12 @@ class Gf1Card : public PortDevice {
 
   // --- Audio. Sinks are not owned and must outlive the card's rendering.
   void AddSink(AudioSink* sink);
-  // Renders up to the clock's now (every port access does this first).
-  void CatchUp();
+  // Renders up to the clock's now (every port access does this first);
+  // costs one comparison while no frame is due.
+  void CatchUp() {
+    const uint64_t now_ns = now_ns_location_ != nullptr ? *now_ns_location_ : clock_.NowNs();
+    if (now_ns >= next_frame_ns_) RenderUpTo(now_ns);
+  }
   // Renders up to now and pushes the resampler's tail to the sinks: the end
   // of a run.
   void Flush();
@@ -72,10 +76,16 @@ class Gf1Card : public PortDevice {
   void RenderFrames(uint64_t frames);
   void Emit(const int16_t* interleaved, size_t frames);
   // A write that changes Active Voices changes the frame rate.
-  void AfterRegisterWrite();
+  void AfterRegisterWrite() {
+    if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] ActiveVoicesWritten();
+  }
+  void ActiveVoicesWritten();
   void RestartTiming(uint64_t now_ns);
+  // When the frame after the ones rendered falls due.
+  void ScheduleNextFrame();
 
   const Clock& clock_;
+  const uint64_t* now_ns_location_;
   uint16_t base_;
   Gf1Chip chip_;
   std::vector<AudioSink*> sinks_;
@@ -85,6 +95,7 @@ class Gf1Card : public PortDevice {
   uint32_t rate_hz_;
   uint64_t epoch_ns_ = 0;
   uint64_t frames_since_epoch_ = 0;
+  uint64_t next_frame_ns_ = 0;
   uint64_t frames_total_ = 0;
 
   std::vector<float> left_;
