@@ -11,6 +11,7 @@
 #include "platform/host/gf1/audio_sink.h"
 #include "platform/host/gf1/gf1_card.h"
 #include "platform/host/gf1/gf1_mix_tables.h"
+#include "platform/host/gf1/gf1_voice_run.h"
 #include "platform/host/isa_bus.h"
 
 namespace {
@@ -71,8 +72,16 @@ void SetUp(IsaBus& bus, int voices) {
   Reg8(bus, 0x4C, 0x03);
 }
 
-// Arg: running voices. withResampler: the whole output path to a sink.
+// Args: running voices, and the synthesis path (0 baseline, 1 AVX2).
+// withResampler: the whole output path to a sink.
 void Render(benchmark::State& state, bool withResampler) {
+  const auto path = static_cast<gf1::SynthesisPath>(state.range(1));
+  if (!gf1::SynthesisPathAvailable(path)) {
+    state.SkipWithError("this CPU lacks the path");
+    return;
+  }
+  const gf1::SynthesisPath before = gf1::SelectedSynthesisPath();
+  gf1::SelectSynthesisPath(path);
   VirtualClock clock;
   Gf1Card card(clock, kBase, 1024);
   IsaBus bus;
@@ -89,13 +98,14 @@ void Render(benchmark::State& state, bool withResampler) {
   state.counters["audio_s_per_cpu_s"] =
       benchmark::Counter(kSliceSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["frame_rate_hz"] = card.FrameRateHz();
+  gf1::SelectSynthesisPath(before);
 }
 
 void BM_Synthesis(benchmark::State& state) { Render(state, false); }
-BENCHMARK(BM_Synthesis)->Arg(1)->Arg(16)->Arg(32);
+BENCHMARK(BM_Synthesis)->ArgsProduct({{1, 16, 32}, {0, 1}});
 
 void BM_SynthesisAndResampling(benchmark::State& state) { Render(state, true); }
-BENCHMARK(BM_SynthesisAndResampling)->Arg(1)->Arg(16)->Arg(32);
+BENCHMARK(BM_SynthesisAndResampling)->ArgsProduct({{1, 16, 32}, {0, 1}});
 
 // The same 32 voices rendered by the standalone reference loop, in the
 // card's 512-frame chunks at the 32-voice rate. Arg 0: the baseline build;
@@ -135,5 +145,55 @@ void BM_SynthesisReference(benchmark::State& state) {
       kChunk / kRateHz * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SynthesisReference)->Arg(0)->Arg(1);
+
+// The same 32 voices through the card's own run loops called directly, with
+// no card, registers or bound checks around them: the ceiling for the
+// model. Arg: the synthesis path (0 baseline, 1 AVX2).
+void BM_SynthesisRunLoops(benchmark::State& state) {
+  constexpr int kVoices = 32;
+  constexpr int kChunk = 512;
+  constexpr double kRateHz = 617400.0 / kVoices;
+  const auto path = static_cast<gf1::SynthesisPath>(state.range(0));
+  if (!gf1::SynthesisPathAvailable(path)) {
+    state.SkipWithError("this CPU lacks the path");
+    return;
+  }
+  const gf1::SynthesisPath before = gf1::SelectedSynthesisPath();
+  gf1::SelectSynthesisPath(path);
+  std::vector<uint8_t> memory(kRecordingBytes + gf1::kVoiceRunOverread);
+  for (uint32_t a = 0; a < kRecordingBytes; ++a) memory[a] = RecordingByte(a);
+  const Gf1MixTables& tables = Gf1MixTables::Get();
+  std::vector<uint32_t> positions(kVoices, 0);
+  std::vector<float> left(kChunk);
+  std::vector<float> right(kChunk);
+  constexpr uint32_t kEnd = kLoopEnd << 9;
+  for (auto _ : state) {
+    std::fill(left.begin(), left.end(), 0.0F);
+    std::fill(right.begin(), right.end(), 0.0F);
+    for (int v = 0; v < kVoices; ++v) {
+      const uint32_t step = Pitch(v) >> 1;
+      uint32_t& p = positions[static_cast<size_t>(v)];
+      const float scale = 256.0F / 512.0F;
+      int i = 0;
+      while (i < kChunk) {
+        // Frames up to and including the one whose step passes the end.
+        const int to_wrap = static_cast<int>((kEnd - 1 - p) / step) + 1;
+        const int run = std::min(kChunk - i, to_wrap);
+        gf1::RenderVoiceRun(gf1::VoiceRun{memory.data(), p, static_cast<int32_t>(step), run, false,
+                                          tables.volume[kVolume >> 4], nullptr, scale * tables.pan_left[v & 15],
+                                          scale * tables.pan_right[v & 15], left.data() + i, right.data() + i});
+        p += static_cast<uint32_t>(run) * step;
+        if (p >= kEnd) p = (p - kEnd) % kEnd;
+        i += run;
+      }
+    }
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+  }
+  gf1::SelectSynthesisPath(before);
+  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(
+      kChunk / kRateHz * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SynthesisRunLoops)->Arg(0)->Arg(1);
 
 }  // namespace
