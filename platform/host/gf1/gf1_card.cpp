@@ -24,12 +24,11 @@ Gf1Card::Gf1Card(const Clock& clock, uint16_t basePort, uint32_t memoryKb)
       now_ns_location_(clock.NowNsLocation()),
       base_(basePort),
       chip_(memoryKb),
-      resampler_(std::make_unique<Gf1Resampler>(chip_.frame_rate_hz())),
       rate_hz_(chip_.frame_rate_hz()),
       epoch_ns_(clock.NowNs()),
       left_(kChunkFrames),
       right_(kChunkFrames),
-      interleaved_(kChunkFrames * 2) {
+      pending_((kChunkFrames + kFeedFrames) * 2) {
   ScheduleNextFrame();
 }
 
@@ -93,10 +92,21 @@ void Gf1Card::Write16(uint16_t port, uint16_t value) {
   AfterRegisterWrite();
 }
 
-void Gf1Card::AddSink(AudioSink* sink) { sinks_.push_back(sink); }
+// The converter is made with the first sink: without one there is no
+// output stage to run.
+void Gf1Card::AddSink(AudioSink* sink) {
+  sinks_.push_back(sink);
+  if (!resampler_) resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
+}
 
 void Gf1Card::Flush() {
   CatchUp();
+  DrainResampler();
+}
+
+void Gf1Card::DrainResampler() {
+  if (!resampler_) return;
+  Feed();
   resampler_->Drain(output_);
   Emit(output_.data(), output_.size() / 2);
 }
@@ -131,13 +141,21 @@ void Gf1Card::RenderFrames(uint64_t frames) {
     // Without a listener the chip still runs (positions, IRQs), but the
     // output stage has nothing to do.
     if (sinks_.empty()) continue;
-    for (int i = 0; i < n; ++i) {
-      interleaved_[static_cast<size_t>(2 * i)] = left_[static_cast<size_t>(i)] * kFullScale;
-      interleaved_[static_cast<size_t>(2 * i + 1)] = right_[static_cast<size_t>(i)] * kFullScale;
+    float* at = pending_.data() + pending_frames_ * 2;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      at[2 * i] = left_[i] * kFullScale;
+      at[2 * i + 1] = right_[i] * kFullScale;
     }
-    resampler_->Process(interleaved_.data(), static_cast<size_t>(n), output_);
-    Emit(output_.data(), output_.size() / 2);
+    pending_frames_ += static_cast<size_t>(n);
+    if (pending_frames_ >= kFeedFrames) Feed();
   }
+}
+
+void Gf1Card::Feed() {
+  if (pending_frames_ == 0) return;
+  resampler_->Process(pending_.data(), pending_frames_, output_);
+  pending_frames_ = 0;
+  Emit(output_.data(), output_.size() / 2);
 }
 
 void Gf1Card::Emit(const int16_t* interleaved, size_t frames) {
@@ -148,10 +166,9 @@ void Gf1Card::Emit(const int16_t* interleaved, size_t frames) {
 // Active Voices changed the frame rate: what was rendered at the old rate
 // goes out through its converter, and counting starts again at the new one.
 void Gf1Card::RestartTiming(uint64_t now_ns) {
-  resampler_->Drain(output_);
-  Emit(output_.data(), output_.size() / 2);
+  DrainResampler();
   rate_hz_ = chip_.frame_rate_hz();
-  resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
+  if (resampler_) resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
   epoch_ns_ = now_ns;
   frames_since_epoch_ = 0;
   ScheduleNextFrame();

@@ -71,9 +71,18 @@ class Gf1Card : public PortDevice {
 
  private:
   static constexpr int kChunkFrames = 512;
+  // The converter is fed at least this many frames at a time (or what is
+  // left at a flush or a rate change): fed a few frames per port access at
+  // real speed, it costs twice as much. At 19,293 Hz this holds sound back
+  // by at most 13 ms.
+  static constexpr size_t kFeedFrames = 256;
 
   void RenderUpTo(uint64_t now_ns);
   void RenderFrames(uint64_t frames);
+  // Hands the frames waiting to the converter, and its output to the sinks.
+  void Feed();
+  // Feed, then the converter's tail.
+  void DrainResampler();
   void Emit(const int16_t* interleaved, size_t frames);
   // A write that changes Active Voices changes the frame rate.
   void AfterRegisterWrite() {
@@ -89,7 +98,7 @@ class Gf1Card : public PortDevice {
   uint16_t base_;
   Gf1Chip chip_;
   std::vector<AudioSink*> sinks_;
-  std::unique_ptr<Gf1Resampler> resampler_;
+  std::unique_ptr<Gf1Resampler> resampler_;  // made with the first sink
 
   // Frames owed are counted from the last frame-rate change.
   uint32_t rate_hz_;
@@ -100,6 +109,8 @@ class Gf1Card : public PortDevice {
 
   std::vector<float> left_;
   std::vector<float> right_;
-  std::vector<float> interleaved_;
+  // Mixed frames waiting for the converter, interleaved, full scale +-1.0.
+  std::vector<float> pending_;
+  size_t pending_frames_ = 0;
   std::vector<int16_t> output_;
 };
