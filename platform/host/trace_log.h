@@ -12,15 +12,14 @@ class TraceLog {
   // Writes to an open stream the caller owns; nullptr logs nothing.
   explicit TraceLog(std::FILE* out) : out_(out) {}
 
-  void Out8(uint16_t port, uint8_t value) { Port("out8", port, value, 2); }
-  void Out16(uint16_t port, uint16_t value) { Port("out16", port, value, 4); }
-  void In8(uint16_t port, uint8_t value) { Port("in8", port, value, 2); }
-  void In16(uint16_t port, uint16_t value) { Port("in16", port, value, 4); }
+  void Out8(uint16_t port, uint8_t value);
+  void Out16(uint16_t port, uint16_t value);
+  void In8(uint16_t port, uint8_t value);
+  void In16(uint16_t port, uint16_t value);
   // A "# text" line.
   void Event(std::string_view text);
 
  private:
-  // value has at most digits hex digits.
-  void Port(std::string_view op, uint16_t port, unsigned value, int digits);
+  void Write(const char* bytes, size_t size);
   std::FILE* out_;
 };
