@@ -20,6 +20,10 @@ class TraceLog {
   void Event(std::string_view text);
 
  private:
+  char* Room(size_t size) const;
+  void Wrote(size_t size);
   void Write(const char* bytes, size_t size);
+  template <int kValueDigits, size_t kOpSize>
+  void PortLine(const char (&op)[kOpSize], uint16_t port, unsigned value);
   std::FILE* out_;
 };
