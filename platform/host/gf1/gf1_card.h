@@ -72,9 +72,9 @@ class Gf1Card : public PortDevice {
  private:
   static constexpr int kChunkFrames = 512;
   // The converter is fed at least this many frames at a time (or what is
-  // left at a flush or a rate change): fed a few frames per port access at
-  // real speed, it costs twice as much. At 19,293 Hz this holds sound back
-  // by at most 13 ms.
+  // left at a flush or a rate change): libsoxr costs more a frame in small
+  // blocks, and at real speed a catch-up renders only a few frames. 256
+  // frames are 13 ms at the slowest rate (19,293 Hz).
   static constexpr size_t kFeedFrames = 256;
 
   void RenderUpTo(uint64_t now_ns);

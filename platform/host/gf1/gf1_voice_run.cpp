@@ -1,8 +1,8 @@
-// The run loops. Each frame computes exactly what the voice's per-frame
-// path does (the same integer interpolation, then the same three float
-// multiplies and two adds in the same order), so every path gives the same
-// bits. The interpolation s0 * 512 + (s1 - s0) * f is taken as
-// s0 * (512 - f) + s1 * f, one multiply-add of 16-bit pairs.
+// The run loops. Each frame does what the voice's per-frame path does: the
+// same integer interpolation, then the same three float multiplies and two
+// adds in the same order. The interpolation s0 * 512 + (s1 - s0) * f is
+// taken as s0 * (512 - f) + s1 * f (equal in integers), one multiply-add of
+// 16-bit pairs.
 #include "platform/host/gf1/gf1_voice_run.h"
 
 #include <cstring>
