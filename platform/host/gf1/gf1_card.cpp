@@ -92,12 +92,7 @@ void Gf1Card::Write16(uint16_t port, uint16_t value) {
   AfterRegisterWrite();
 }
 
-// The converter is made with the first sink: without one there is no
-// output stage to run.
-void Gf1Card::AddSink(AudioSink* sink) {
-  sinks_.push_back(sink);
-  if (!resampler_) resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
-}
+void Gf1Card::AddSink(AudioSink* sink) { sinks_.push_back(sink); }
 
 void Gf1Card::Flush() {
   CatchUp();
@@ -105,8 +100,8 @@ void Gf1Card::Flush() {
 }
 
 void Gf1Card::DrainResampler() {
-  if (!resampler_) return;
   Feed();
+  if (!resampler_) return;
   resampler_->Drain(output_);
   Emit(output_.data(), output_.size() / 2);
 }
@@ -151,8 +146,11 @@ void Gf1Card::RenderFrames(uint64_t frames) {
   }
 }
 
+// The converter is made for the first frames it has to convert: without a
+// sink, or at a rate nothing was rendered at, there is none.
 void Gf1Card::Feed() {
   if (pending_frames_ == 0) return;
+  if (!resampler_) resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
   resampler_->Process(pending_.data(), pending_frames_, output_);
   pending_frames_ = 0;
   Emit(output_.data(), output_.size() / 2);
@@ -168,7 +166,7 @@ void Gf1Card::Emit(const int16_t* interleaved, size_t frames) {
 void Gf1Card::RestartTiming(uint64_t now_ns) {
   DrainResampler();
   rate_hz_ = chip_.frame_rate_hz();
-  if (resampler_) resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
+  resampler_.reset();
   epoch_ns_ = now_ns;
   frames_since_epoch_ = 0;
   ScheduleNextFrame();

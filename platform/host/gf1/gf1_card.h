@@ -98,7 +98,7 @@ class Gf1Card : public PortDevice {
   uint16_t base_;
   Gf1Chip chip_;
   std::vector<AudioSink*> sinks_;
-  std::unique_ptr<Gf1Resampler> resampler_;  // made with the first sink
+  std::unique_ptr<Gf1Resampler> resampler_;  // made when first fed
 
   // Frames owed are counted from the last frame-rate change.
   uint32_t rate_hz_;
