@@ -52,24 +52,39 @@ uint8_t Gf1Card::Read8(uint16_t port) {
   }
 }
 
-// Tests in the order of how often a driver writes the ports (register
-// select before every data access, DRAM data once a byte of an upload).
+// Written so the common accesses are leaves or tail calls: tests in the
+// order of how often a driver writes the ports (register select before
+// every data access, DRAM data once a byte of an upload); catching up and
+// a write to Active Voices go out of line.
 void Gf1Card::Write8(uint16_t port, uint8_t value) {
+  if (MayBeBehind()) [[unlikely]] return CatchUpThenWrite8(port, value);
+  Write8Now(port, value);
+}
+
+void Gf1Card::CatchUpThenWrite8(uint16_t port, uint8_t value) {
   CatchUp();
+  Write8Now(port, value);
+}
+
+inline void Gf1Card::Write8Now(uint16_t port, uint8_t value) {
   const auto offset = static_cast<uint16_t>(port - base_);
-  if (offset == kRegisterSelectPort) {
-    chip_.SelectRegister(value);
-  } else if (offset == kDataHighPort) {
+  if (offset == kRegisterSelectPort) return chip_.SelectRegister(value);
+  if (offset == kDramDataPort) return chip_.WriteDramData(value);
+  if (offset == kVoiceSelectPort) return chip_.SelectVoice(value);
+  if (offset != kDataHighPort && offset != kDataLowPort) return;
+  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices8(offset, value);
+  if (offset == kDataHighPort) return chip_.WriteDataHigh(value);
+  chip_.WriteDataLow(value);
+}
+
+// A write that changes Active Voices changes the frame rate.
+void Gf1Card::WriteActiveVoices8(uint16_t offset, uint8_t value) {
+  if (offset == kDataHighPort) {
     chip_.WriteDataHigh(value);
-    AfterRegisterWrite();
-  } else if (offset == kDramDataPort) {
-    chip_.WriteDramData(value);
-  } else if (offset == kVoiceSelectPort) {
-    chip_.SelectVoice(value);
-  } else if (offset == kDataLowPort) {
+  } else {
     chip_.WriteDataLow(value);
-    AfterRegisterWrite();
   }
+  ActiveVoicesWritten();
 }
 
 void Gf1Card::ActiveVoicesWritten() {
@@ -83,13 +98,24 @@ uint16_t Gf1Card::Read16(uint16_t port) {
 }
 
 void Gf1Card::Write16(uint16_t port, uint16_t value) {
-  if (static_cast<uint16_t>(port - base_) != kDataLowPort) {
-    PortDevice::Write16(port, value);
-    return;
-  }
+  if (static_cast<uint16_t>(port - base_) != kDataLowPort) return PortDevice::Write16(port, value);
+  if (MayBeBehind()) [[unlikely]] return CatchUpThenWriteData(value);
+  WriteDataNow(value);
+}
+
+void Gf1Card::CatchUpThenWriteData(uint16_t value) {
   CatchUp();
+  WriteDataNow(value);
+}
+
+inline void Gf1Card::WriteDataNow(uint16_t value) {
+  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices16(value);
   chip_.WriteData(value);
-  AfterRegisterWrite();
+}
+
+void Gf1Card::WriteActiveVoices16(uint16_t value) {
+  chip_.WriteData(value);
+  ActiveVoicesWritten();
 }
 
 void Gf1Card::AddSink(AudioSink* sink) { sinks_.push_back(sink); }

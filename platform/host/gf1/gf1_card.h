@@ -45,7 +45,7 @@ class Gf1Card : public PortDevice {
   // Renders up to the clock's now (every port access does this first);
   // costs one comparison while no frame is due.
   void CatchUp() {
-    const uint64_t now_ns = now_ns_location_ != nullptr ? *now_ns_location_ : clock_.NowNs();
+    const uint64_t now_ns = NowNs();
     if (now_ns >= next_frame_ns_) RenderUpTo(now_ns);
   }
   // Renders up to now and pushes the resampler's tail to the sinks: the end
@@ -77,6 +77,15 @@ class Gf1Card : public PortDevice {
   // frames are 13 ms at the slowest rate (19,293 Hz).
   static constexpr size_t kFeedFrames = 256;
 
+  uint64_t NowNs() const { return now_ns_location_ != nullptr ? *now_ns_location_ : clock_.NowNs(); }
+  // Whether CatchUp may have frames to render, without a call: always for
+  // a clock that moves by itself.
+  bool MayBeBehind() const { return now_ns_location_ == nullptr || *now_ns_location_ >= next_frame_ns_; }
+  [[gnu::noinline]] void CatchUpThenWrite8(uint16_t port, uint8_t value);
+  void Write8Now(uint16_t port, uint8_t value);
+  // A word to Data Low.
+  [[gnu::noinline]] void CatchUpThenWriteData(uint16_t value);
+  void WriteDataNow(uint16_t value);
   void RenderUpTo(uint64_t now_ns);
   void RenderFrames(uint64_t frames);
   // Hands the frames waiting to the converter, and its output to the sinks.
@@ -84,10 +93,9 @@ class Gf1Card : public PortDevice {
   // Feed, then the converter's tail.
   void DrainResampler();
   void Emit(const int16_t* interleaved, size_t frames);
-  // A write that changes Active Voices changes the frame rate.
-  void AfterRegisterWrite() {
-    if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] ActiveVoicesWritten();
-  }
+  // A data write while Active Voices is selected.
+  void WriteActiveVoices8(uint16_t offset, uint8_t value);
+  void WriteActiveVoices16(uint16_t value);
   void ActiveVoicesWritten();
   void RestartTiming(uint64_t now_ns);
   // When the frame after the ones rendered falls due.
