@@ -20,7 +20,8 @@ IsaBus::IsaBus() : devices_(new PortDevice*[kPorts]()) {}
 
 void IsaBus::Attach(uint16_t first, uint16_t last, PortDevice* device) {
   claims_.push_back(Claim{first, last, device});
-  RebuildDevices();
+  // The newest claim wins, so it only overwrites its own range.
+  for (uint32_t port = first; port <= last; ++port) devices_[port] = device;
 }
 
 void IsaBus::Detach(PortDevice* device) {
