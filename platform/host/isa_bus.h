@@ -62,7 +62,8 @@ class IsaBus : public PortBus {
     uint16_t last;
     PortDevice* device;
   };
-  // The device behind each port, rebuilt from the claims when they change.
+  // The device behind each port: a new claim writes its range, a removal
+  // rebuilds the table from the claims left.
   PortDevice* Find(uint16_t port) const { return devices_[port]; }
   void RebuildDevices();
   // Writes are logged before they are made, reads once their value is known.
