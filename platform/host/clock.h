@@ -15,6 +15,10 @@ class Clock {
   // Returns once NowNs() has reached ns: at once in virtual time, after a
   // sleep at real speed.
   virtual void WaitUntil(uint64_t ns) = 0;
+  // Where NowNs() is kept, for a clock that only moves in WaitUntil, so a
+  // device can read the time without a call on every port access; nullptr
+  // for a clock that moves by itself.
+  virtual const uint64_t* NowNsLocation() const { return nullptr; }
 };
 
 class VirtualClock : public Clock {
@@ -23,6 +27,7 @@ class VirtualClock : public Clock {
   void WaitUntil(uint64_t ns) override {
     if (ns > now_ns_) now_ns_ = ns;
   }
+  const uint64_t* NowNsLocation() const override { return &now_ns_; }
 
  private:
   uint64_t now_ns_ = 0;

@@ -1,4 +1,4 @@
-// Routes each port access to the device that claims the port.
+// Keeps the port-to-device table, and logs accesses to the trace.
 #include "platform/host/isa_bus.h"
 
 #include <algorithm>
@@ -16,41 +16,47 @@ void PortDevice::Write16(uint16_t port, uint16_t value) {
   Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
+IsaBus::IsaBus() : devices_(new PortDevice*[kPorts]()) {}
+
 void IsaBus::Attach(uint16_t first, uint16_t last, PortDevice* device) {
   claims_.push_back(Claim{first, last, device});
+  // The newest claim wins, so it only overwrites its own range.
+  for (uint32_t port = first; port <= last; ++port) devices_[port] = device;
 }
 
 void IsaBus::Detach(PortDevice* device) {
   std::erase_if(claims_, [device](const Claim& c) { return c.device == device; });
+  RebuildDevices();
 }
 
-PortDevice* IsaBus::Find(uint16_t port) const {
-  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
-    if (port >= it->first && port <= it->last) return it->device;
+// Claims in order, so a later one overwrites an earlier one where they overlap.
+void IsaBus::RebuildDevices() {
+  std::fill_n(devices_.get(), kPorts, nullptr);
+  for (const Claim& c : claims_) {
+    for (uint32_t port = c.first; port <= c.last; ++port) devices_[port] = c.device;
   }
-  return nullptr;
 }
 
-void IsaBus::Out8(uint16_t port, uint8_t value) {
-  if (trace_ != nullptr) trace_->Out8(port, value);
+void IsaBus::TracedOut8(uint16_t port, uint8_t value) {
+  trace_->Out8(port, value);
   if (PortDevice* d = Find(port)) d->Write8(port, value);
 }
 
-void IsaBus::Out16(uint16_t port, uint16_t value) {
-  if (trace_ != nullptr) trace_->Out16(port, value);
+void IsaBus::TracedOut16(uint16_t port, uint16_t value) {
+  trace_->Out16(port, value);
   if (PortDevice* d = Find(port)) d->Write16(port, value);
 }
 
-uint8_t IsaBus::In8(uint16_t port) {
+uint8_t IsaBus::TracedIn8(uint16_t port) {
   PortDevice* d = Find(port);
   const uint8_t value = d != nullptr ? d->Read8(port) : 0xFF;
-  if (trace_ != nullptr) trace_->In8(port, value);
+  trace_->In8(port, value);
   return value;
 }
 
-uint16_t IsaBus::In16(uint16_t port) {
+uint16_t IsaBus::TracedIn16(uint16_t port) {
   PortDevice* d = Find(port);
   const uint16_t value = d != nullptr ? d->Read16(port) : 0xFFFF;
-  if (trace_ != nullptr) trace_->In16(port, value);
+  trace_->In16(port, value);
   return value;
 }

@@ -12,14 +12,18 @@ class TraceLog {
   // Writes to an open stream the caller owns; nullptr logs nothing.
   explicit TraceLog(std::FILE* out) : out_(out) {}
 
-  void Out8(uint16_t port, uint8_t value) { Port("out8", port, value, 2); }
-  void Out16(uint16_t port, uint16_t value) { Port("out16", port, value, 4); }
-  void In8(uint16_t port, uint8_t value) { Port("in8", port, value, 2); }
-  void In16(uint16_t port, uint16_t value) { Port("in16", port, value, 4); }
+  void Out8(uint16_t port, uint8_t value);
+  void Out16(uint16_t port, uint16_t value);
+  void In8(uint16_t port, uint8_t value);
+  void In16(uint16_t port, uint16_t value);
   // A "# text" line.
   void Event(std::string_view text);
 
  private:
-  void Port(const char* op, uint16_t port, unsigned value, int digits);
+  char* Room(size_t size) const;
+  void Wrote(size_t size);
+  void Write(const char* bytes, size_t size);
+  template <int kValueDigits, size_t kOpSize>
+  void PortLine(const char (&op)[kOpSize], uint16_t port, unsigned value);
   std::FILE* out_;
 };

@@ -57,4 +57,39 @@ TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
   EXPECT_EQ(events, (std::vector<std::string>{"line Hejå", "video-mode 0x13", "exit 255"}));
 }
 
+// The lines are formatted by hand: every digit of every width, as printf
+// would give them, whether the stream has a buffer to write into or none.
+TEST(Trace, PortLinesReadAsPrintfWouldWriteThem) {
+  for (int buffering : {_IOFBF, _IONBF}) {
+    char buffer[64];  // small, so lines also fall across its end; outlives the stream
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(file);
+    std::setvbuf(file.get(), buffering == _IOFBF ? buffer : nullptr, buffering, sizeof buffer);
+    TraceLog trace(file.get());
+    std::string expected;
+    char line[32];
+    for (unsigned port : {0x0000U, 0x0009U, 0x00A0U, 0x0B00U, 0xC000U, 0x3C8U, 0xFFFFU, 0x1234U}) {
+      for (unsigned value : {0x00U, 0x0FU, 0xF0U, 0xFFU, 0x5AU}) {
+        const auto p = static_cast<uint16_t>(port);
+        trace.Out8(p, static_cast<uint8_t>(value));
+        trace.In8(p, static_cast<uint8_t>(value));
+        trace.Out16(p, static_cast<uint16_t>(value * 0x101 ^ 0x0F00));
+        trace.In16(p, static_cast<uint16_t>(value << 4));
+        std::snprintf(line, sizeof line, "out8 0x%04x 0x%02x\n", port, value);
+        expected += line;
+        std::snprintf(line, sizeof line, "in8 0x%04x 0x%02x\n", port, value);
+        expected += line;
+        std::snprintf(line, sizeof line, "out16 0x%04x 0x%04x\n", port, (value * 0x101 ^ 0x0F00) & 0xFFFF);
+        expected += line;
+        std::snprintf(line, sizeof line, "in16 0x%04x 0x%04x\n", port, (value << 4) & 0xFFFF);
+        expected += line;
+      }
+    }
+    // An event's text ends at a NUL, as it did when printed with %.*s.
+    trace.Event(std::string_view("line A\0B", 8));
+    expected += "# line A\n";
+    EXPECT_EQ(ReadAll(file.get()), expected) << (buffering == _IOFBF ? "buffered" : "unbuffered");
+  }
+}
+
 }  // namespace

@@ -42,8 +42,12 @@ class Gf1Card : public PortDevice {
 
   // --- Audio. Sinks are not owned and must outlive the card's rendering.
   void AddSink(AudioSink* sink);
-  // Renders up to the clock's now (every port access does this first).
-  void CatchUp();
+  // Renders up to the clock's now (every port access does this first);
+  // costs one comparison while no frame is due.
+  void CatchUp() {
+    const uint64_t now_ns = NowNs();
+    if (now_ns >= next_frame_ns_) RenderUpTo(now_ns);
+  }
   // Renders up to now and pushes the resampler's tail to the sinks: the end
   // of a run.
   void Flush();
@@ -67,28 +71,54 @@ class Gf1Card : public PortDevice {
 
  private:
   static constexpr int kChunkFrames = 512;
+  // The converter is fed at least this many frames at a time (or what is
+  // left at a flush or a rate change): libsoxr costs more a frame in small
+  // blocks, and at real speed a catch-up renders only a few frames. 256
+  // frames are 13 ms at the slowest rate (19,293 Hz).
+  static constexpr size_t kFeedFrames = 256;
 
+  uint64_t NowNs() const { return now_ns_location_ != nullptr ? *now_ns_location_ : clock_.NowNs(); }
+  // Whether CatchUp may have frames to render, without a call: always for
+  // a clock that moves by itself.
+  bool MayBeBehind() const { return now_ns_location_ == nullptr || *now_ns_location_ >= next_frame_ns_; }
+  [[gnu::noinline]] void CatchUpThenWrite8(uint16_t port, uint8_t value);
+  void Write8Now(uint16_t port, uint8_t value);
+  // A word to Data Low.
+  [[gnu::noinline]] void CatchUpThenWriteData(uint16_t value);
+  void WriteDataNow(uint16_t value);
   void RenderUpTo(uint64_t now_ns);
   void RenderFrames(uint64_t frames);
+  // Hands the frames waiting to the converter, and its output to the sinks.
+  void Feed();
+  // Feed, then the converter's tail.
+  void DrainResampler();
   void Emit(const int16_t* interleaved, size_t frames);
-  // A write that changes Active Voices changes the frame rate.
-  void AfterRegisterWrite();
+  // A data write while Active Voices is selected.
+  void WriteActiveVoices8(uint16_t offset, uint8_t value);
+  void WriteActiveVoices16(uint16_t value);
+  void ActiveVoicesWritten();
   void RestartTiming(uint64_t now_ns);
+  // When the frame after the ones rendered falls due.
+  void ScheduleNextFrame();
 
   const Clock& clock_;
+  const uint64_t* now_ns_location_;
   uint16_t base_;
   Gf1Chip chip_;
   std::vector<AudioSink*> sinks_;
-  std::unique_ptr<Gf1Resampler> resampler_;
+  std::unique_ptr<Gf1Resampler> resampler_;  // made when first fed
 
   // Frames owed are counted from the last frame-rate change.
   uint32_t rate_hz_;
   uint64_t epoch_ns_ = 0;
   uint64_t frames_since_epoch_ = 0;
+  uint64_t next_frame_ns_ = 0;
   uint64_t frames_total_ = 0;
 
   std::vector<float> left_;
   std::vector<float> right_;
-  std::vector<float> interleaved_;
+  // Mixed frames waiting for the converter, interleaved, full scale +-1.0.
+  std::vector<float> pending_;
+  size_t pending_frames_ = 0;
   std::vector<int16_t> output_;
 };

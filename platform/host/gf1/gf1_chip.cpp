@@ -44,8 +44,12 @@ void Gf1Chip::WriteDataLow(uint8_t value) {
 }
 
 void Gf1Chip::WriteDataHigh(uint8_t value) {
-  const uint16_t old = LatchValue(selected_register_);
-  WriteRegister(selected_register_, static_cast<uint16_t>((old & 0x00FF) | (value << 8)));
+  const uint8_t reg = selected_register_;
+  // An 8-bit register is the high half alone (its latch's low half reads 0),
+  // so the merge is skipped on the driver's commonest write.
+  const bool byte_register = IsVoiceWrite(reg) ? IsByteVoiceRegister(reg) : IsByteGlobal(reg);
+  const uint16_t old = byte_register ? 0 : LatchValue(reg);
+  WriteRegister(reg, static_cast<uint16_t>((old & 0x00FF) | (value << 8)));
 }
 
 void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {

@@ -14,6 +14,8 @@ class Gf1Dram {
   explicit Gf1Dram(uint32_t memoryKb);
 
   uint32_t size_bytes() const { return static_cast<uint32_t>(bytes_.size()); }
+  // The fitted memory, size_bytes() long, for the voices' inner loops.
+  const uint8_t* data() const { return bytes_.data(); }
 
   // The host's view through the DRAM data port.
   uint8_t Read(uint32_t address) const {

@@ -10,10 +10,28 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
+// Clamped, then rounded to nearest (even on ties), eight at a time where
+// the CPU can; the vector path gives the scalar one's values for every
+// number (not NaN, which the mix never holds).
 void ToInt16(const float* in, size_t samples, int16_t* out) {
-  for (size_t i = 0; i < samples; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(32768.0F);
+  const __m128 low = _mm_set1_ps(-32768.0F);
+  const __m128 high = _mm_set1_ps(32767.0F);
+  for (; i + 8 <= samples; i += 8) {
+    const __m128 a = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), low), high);
+    const __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+  }
+#endif
+  for (; i < samples; ++i) {
     const float scaled = std::clamp(in[i] * 32768.0F, -32768.0F, 32767.0F);
     out[i] = static_cast<int16_t>(std::lrint(scaled));
   }

@@ -1,8 +1,12 @@
-// A voice's registers, address engine and volume ramp.
+// A voice's registers, address engine and volume ramp; rendering runs
+// the stretches between bounds through the run loops.
 #include "platform/host/gf1/gf1_voice.h"
+
+#include <algorithm>
 
 #include "platform/host/gf1/gf1_dram.h"
 #include "platform/host/gf1/gf1_mix_tables.h"
+#include "platform/host/gf1/gf1_voice_run.h"
 
 using namespace gf1;
 
@@ -129,37 +133,186 @@ inline void Gf1Voice::StepPosition(const Bounds& bounds) {
   }
 }
 
-void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left,
-                      float* right, int frames) {
+Gf1Voice::Mix Gf1Voice::StartRender(const Gf1MixTables& tables) {
   // A stop request takes effect at the voice's next service.
   if ((control_ & kVcStop) != 0) control_ |= kVcStopped;
   if ((volume_control_ & kRcStop) != 0) volume_control_ |= kRcStopped;
-  if (!WaveRunning() && !RampRunning()) return;
-
-  // Registers cannot change inside a chunk: the card renders up to each
-  // port access before making it.
-  const Bounds bounds{Bound(start_high_, start_low_), Bound(end_high_, end_low_)};
   const std::size_t pan = pan_ & 0x0F;
   // 8-bit samples scale by 256 into the 16-bit mix.
   const float scale = ((control_ & kVc16Bit) != 0 ? 1.0F : 256.0F) / (1 << kFractionBits);
-  const float to_left = scale * tables.pan_left[pan];
-  const float to_right = scale * tables.pan_right[pan];
-  float gain = tables.volume[volume_ >> kVolumeFractionBits];
+  return Mix{scale * tables.pan_left[pan], scale * tables.pan_right[pan],
+             tables.volume[volume_ >> kVolumeFractionBits]};
+}
+
+inline void Gf1Voice::Frame(const Gf1Dram& dram, const Gf1MixTables& tables, const Bounds& bounds,
+                            Mix& mix, float& left, float& right) {
+  const bool wave = WaveRunning();
+  const bool ramp = RampRunning();
+  if (wave) {
+    const float sample = static_cast<float>(SampleAt(dram)) * mix.gain;
+    left += sample * mix.to_left;
+    right += sample * mix.to_right;
+    StepPosition(bounds);
+  }
+  if (ramp) {
+    StepVolume();
+    mix.gain = tables.volume[volume_ >> kVolumeFractionBits];
+  }
+}
+
+void Gf1Voice::RenderPerFrame(const Gf1Dram& dram, const Gf1MixTables& tables, float* left,
+                              float* right, int frames) {
+  Mix mix = StartRender(tables);
+  // Registers cannot change inside a chunk: the card renders up to each
+  // port access before making it.
+  const Bounds bounds{Bound(start_high_, start_low_), Bound(end_high_, end_low_)};
   for (int i = 0; i < frames; ++i) {
+    if (!WaveRunning() && !RampRunning()) return;
+    Frame(dram, tables, bounds, mix, left[i], right[i]);
+  }
+}
+
+void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left,
+                      float* right, int frames) {
+  Mix mix = StartRender(tables);
+  const Bounds bounds{Bound(start_high_, start_low_), Bound(end_high_, end_low_)};
+  // A ramp's gains are worked out a block at a time.
+  constexpr int kGainBlock = 256;
+  float gains[kGainBlock];
+  int i = 0;
+  while (i < frames) {
     const bool wave = WaveRunning();
     const bool ramp = RampRunning();
     if (!wave && !ramp) return;
+    int n = frames - i;
+    if (wave) n = std::min(n, FreeWaveFrames(bounds));
+    if (ramp) n = std::min(n, FreeRampFrames());
+    if (wave && ramp) n = std::min(n, kGainBlock);
+    if (n == 0) {
+      // A counter meets its bound on this frame's step.
+      Frame(dram, tables, bounds, mix, left[i], right[i]);
+      ++i;
+      continue;
+    }
+    const uint32_t delta = RampDelta();
+    const bool ramp_up = (volume_control_ & kRcDecreasing) == 0;
     if (wave) {
-      const float sample = static_cast<float>(SampleAt(dram)) * gain;
-      left[i] += sample * to_left;
-      right[i] += sample * to_right;
-      StepPosition(bounds);
+      const float* run_gains = nullptr;
+      if (ramp) {
+        uint32_t volume = volume_;
+        for (int k = 0; k < n; ++k) {
+          gains[k] = tables.volume[volume >> kVolumeFractionBits];
+          volume = ramp_up ? volume + delta : volume - delta;
+        }
+        run_gains = gains;
+      }
+      if (!WaveRun(dram, mix, run_gains, left + i, right + i, n)) {
+        // Samples outside fitted memory or across a 16-bit bank's end.
+        for (int k = i; k < i + n; ++k) Frame(dram, tables, bounds, mix, left[k], right[k]);
+        i += n;
+        continue;
+      }
     }
     if (ramp) {
-      StepVolume();
-      gain = tables.volume[volume_ >> kVolumeFractionBits];
+      const uint32_t moved = static_cast<uint32_t>(n) * delta;
+      volume_ = ramp_up ? volume_ + moved : volume_ - moved;
+      mix.gain = tables.volume[volume_ >> kVolumeFractionBits];
+    }
+    i += n;
+  }
+}
+
+int Gf1Voice::FreeWaveFrames(const Bounds& bounds) const {
+  constexpr int kMany = 1 << 16;
+  const uint32_t step = frequency_ >> 1;
+  const bool roll_over = (volume_control_ & kRcRollOver) != 0;
+  const uint32_t p = position_;
+  uint32_t room;  // how far the position may move
+  if ((control_ & kVcDecreasing) == 0) {
+    // Up to just below End; past it (rolling over), short of wrapping.
+    if (p < bounds.end) {
+      room = bounds.end - 1 - p;
+    } else if (roll_over) {
+      room = kPositionMask - p;
+    } else {
+      return 0;
+    }
+  } else {
+    // Down to just above Start; below it (rolling over), short of 0.
+    if (p > bounds.start) {
+      room = p - bounds.start - 1;
+    } else if (roll_over) {
+      room = p;
+    } else {
+      return 0;
     }
   }
+  if (step == 0) return kMany;
+  return static_cast<int>(std::min<uint32_t>(room / step, kMany));
+}
+
+uint32_t Gf1Voice::RampDelta() const {
+  const uint32_t increment = ramp_rate_ & 0x3F;
+  const int scale = ramp_rate_ >> 6;
+  // increment / 8^scale index steps per frame, in 1/512 steps.
+  return increment << (kVolumeFractionBits - 3 * scale);
+}
+
+int Gf1Voice::FreeRampFrames() const {
+  constexpr int kMany = 1 << 16;
+  const uint32_t delta = RampDelta();
+  const uint32_t low = static_cast<uint32_t>(ramp_start_) << (4 + kVolumeFractionBits);
+  const uint32_t high = static_cast<uint32_t>(ramp_end_) << (4 + kVolumeFractionBits);
+  uint32_t room;
+  if ((volume_control_ & kRcDecreasing) == 0) {
+    if (volume_ >= high) return 0;
+    room = high - 1 - volume_;
+  } else {
+    if (volume_ <= low) return 0;
+    room = volume_ - low - 1;
+  }
+  if (delta == 0) return kMany;
+  return static_cast<int>(std::min<uint32_t>(room / delta, kMany));
+}
+
+bool Gf1Voice::WaveRun(const Gf1Dram& dram, const Mix& mix, const float* gains, float* left,
+                       float* right, int frames) {
+  const uint32_t step = frequency_ >> 1;
+  const bool down = (control_ & kVcDecreasing) != 0;
+  const uint32_t travel = static_cast<uint32_t>(frames - 1) * step;
+  const uint32_t lowest = down ? position_ - travel : position_;
+  const uint32_t highest = down ? position_ : position_ + travel;
+  const uint32_t first_sample = lowest >> kFractionBits;
+  const uint32_t last_sample = highest >> kFractionBits;
+  // Each frame reads its sample and the next; the run loops need them in
+  // one piece of fitted memory.
+  if (last_sample + 1 > Gf1Dram::kAddressMask) return false;
+  const bool sixteen_bit = (control_ & kVc16Bit) != 0;
+  uint32_t first_byte = first_sample;
+  uint32_t span = last_sample - first_sample;
+  if (sixteen_bit) {
+    if ((first_sample >> 17) != ((last_sample + 1) >> 17)) return false;
+    first_byte = WordSampleByteAddress(first_sample);
+    span *= 2;
+  }
+  if (static_cast<uint64_t>(first_byte) + span + gf1::kVoiceRunOverread > dram.size_bytes()) return false;
+
+  gf1::VoiceRun run;
+  run.samples = dram.data() + first_byte;
+  run.position = position_ - (first_sample << kFractionBits);
+  run.step = down ? -static_cast<int32_t>(step) : static_cast<int32_t>(step);
+  run.frames = frames;
+  run.sixteen_bit = sixteen_bit;
+  run.gain = mix.gain;
+  run.gains = gains;
+  run.to_left = mix.to_left;
+  run.to_right = mix.to_right;
+  run.left = left;
+  run.right = right;
+  gf1::RenderVoiceRun(run);
+  const uint32_t moved = static_cast<uint32_t>(frames) * step;
+  position_ = down ? position_ - moved : position_ + moved;
+  return true;
 }
 
 // The voice has reached End (forward) or Start (backward), overshoot past it.
@@ -175,10 +328,7 @@ void Gf1Voice::PositionBound(const Bounds& bounds, bool forward, uint32_t oversh
 }
 
 void Gf1Voice::StepVolume() {
-  const uint32_t increment = ramp_rate_ & 0x3F;
-  const int scale = ramp_rate_ >> 6;
-  // increment / 8^scale index steps per frame, in 1/512 steps.
-  const uint32_t delta = increment << (kVolumeFractionBits - 3 * scale);
+  const uint32_t delta = RampDelta();
   const uint32_t low = static_cast<uint32_t>(ramp_start_) << (4 + kVolumeFractionBits);
   const uint32_t high = static_cast<uint32_t>(ramp_end_) << (4 + kVolumeFractionBits);
   const bool up = (volume_control_ & kRcDecreasing) == 0;

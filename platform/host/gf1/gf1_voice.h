@@ -19,9 +19,14 @@ class Gf1Voice {
 
   // Runs frames frames, adding this voice's output (16-bit sample scale)
   // to left/right. A stopped voice adds nothing: the real chip may leak its
-  // held sample (a pop), the quiet choice is the common one.
+  // held sample (a pop), the quiet choice is the common one. Stretches
+  // where neither counter meets a bound go through the run loops.
   void Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left, float* right,
               int frames);
+  // The same, one frame at a time: what Render must match, for tests and
+  // benchmarks.
+  void RenderPerFrame(const Gf1Dram& dram, const Gf1MixTables& tables, float* left, float* right,
+                      int frames);
 
   bool wave_irq_pending() const { return (control_ & gf1::kVcIrqPending) != 0; }
   bool ramp_irq_pending() const { return (volume_control_ & gf1::kRcIrqPending) != 0; }
@@ -47,6 +52,25 @@ class Gf1Voice {
     uint32_t start;
     uint32_t end;
   };
+  // What a render keeps from frame to frame.
+  struct Mix {
+    float to_left;
+    float to_right;
+    float gain;  // the volume table at the current volume
+  };
+  Mix StartRender(const Gf1MixTables& tables);
+  // One frame as the chip runs it, both counters checked against their bounds.
+  void Frame(const Gf1Dram& dram, const Gf1MixTables& tables, const Bounds& bounds, Mix& mix,
+             float& left, float& right);
+  // Frames from now in which a counter's step cannot meet its bound (nor
+  // leave the position's range).
+  int FreeWaveFrames(const Bounds& bounds) const;
+  int FreeRampFrames() const;
+  uint32_t RampDelta() const;
+  // frames frames of the wave through a run loop, if its samples lie in
+  // fitted memory; false if not (nothing done).
+  bool WaveRun(const Gf1Dram& dram, const Mix& mix, const float* gains, float* left, float* right,
+               int frames);
   int32_t SampleAt(const Gf1Dram& dram) const;
   void StepPosition(const Bounds& bounds);
   void PositionBound(const Bounds& bounds, bool forward, uint32_t overshoot, uint32_t unbounded);

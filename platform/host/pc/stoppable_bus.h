@@ -29,27 +29,34 @@ class StopRequest {
 
 static_assert(std::atomic<int>::is_always_lock_free, "stops are requested from a signal handler");
 
-class StoppableBus : public IsaBus {
+// final, and IsaBus's accesses inline: the check and the access are one call.
+class StoppableBus final : public IsaBus {
  public:
   explicit StoppableBus(const StopRequest& stop) : stop_(stop) {}
 
   void Out8(uint16_t port, uint8_t value) override {
-    stop_.Check();
+    if (stop_.requested()) [[unlikely]] Stop();
     IsaBus::Out8(port, value);
   }
   void Out16(uint16_t port, uint16_t value) override {
-    stop_.Check();
+    if (stop_.requested()) [[unlikely]] Stop();
     IsaBus::Out16(port, value);
   }
   uint8_t In8(uint16_t port) override {
-    stop_.Check();
+    if (stop_.requested()) [[unlikely]] Stop();
     return IsaBus::In8(port);
   }
   uint16_t In16(uint16_t port) override {
-    stop_.Check();
+    if (stop_.requested()) [[unlikely]] Stop();
     return IsaBus::In16(port);
   }
 
  private:
+  // Out of line, so an access that goes on keeps no state for the throw.
+  [[noreturn, gnu::noinline, gnu::cold]] void Stop() const {
+    stop_.Check();
+    __builtin_unreachable();
+  }
+
   const StopRequest& stop_;
 };
