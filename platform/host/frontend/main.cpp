@@ -16,10 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/frontend/display_mode.h"
+#include "platform/host/frontend/four_by_three_png.h"
 #include "platform/host/frontend/live_audio.h"
 #include "platform/host/frontend/options.h"
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/png_snapshot.h"
+#include "platform/host/frontend/show_window.h"
 #include "platform/host/frontend/signal_routing.h"
 #include "platform/host/frontend/terminal_session.h"
 #include "platform/host/frontend/terminal_view.h"
@@ -43,6 +46,7 @@ struct Outputs {
   std::optional<OutputFile> wav;
   std::optional<OutputFile> png;
   std::optional<OutputFile> screen;
+  std::optional<OutputFile> png_4x3;
 };
 
 void Open(std::optional<OutputFile>& file, const std::string& path, const char* option) {
@@ -63,7 +67,7 @@ const GraphicsFrame* ShownPicture(EmulatedPc& pc, std::optional<GraphicsFrame>& 
   return pc.last_graphics_frame() ? &*pc.last_graphics_frame() : nullptr;
 }
 
-void WriteOutputs(EmulatedPc& pc, Outputs& outputs, WavWriter* wav) {
+void WriteOutputs(EmulatedPc& pc, Outputs& outputs, WavWriter* wav, const WindowOptions& window) {
   if (outputs.trace) outputs.trace->Commit();
   if (outputs.wav) {
     wav->Finish();
@@ -81,6 +85,10 @@ void WriteOutputs(EmulatedPc& pc, Outputs& outputs, WavWriter* wav) {
       std::fprintf(stderr, "kvillerbo: --png: the graphics screen was never shown; no file written\n");
     }
   }
+  if (outputs.png_4x3) {
+    std::optional<GraphicsFrame> current;
+    WriteFourByThreePng(*outputs.png_4x3, ShownPicture(pc, current), window);
+  }
   if (outputs.screen) {
     std::fputs(TextScreenDump(pc.vga()).c_str(), outputs.screen->stream());
     outputs.screen->Commit();
@@ -90,11 +98,15 @@ void WriteOutputs(EmulatedPc& pc, Outputs& outputs, WavWriter* wav) {
 int Run(const FrontendOptions& options) {
   // Outlives the trace stream that uses it.
   std::vector<char> trace_buffer(1 << 20);
+  DisplayMode display = DisplayMode::kNone;
+  std::unique_ptr<ShowWindow> window =
+      OpenDisplay(options.display, options.window, options.fast, isatty(STDOUT_FILENO) != 0, &display);
   Outputs outputs;
   Open(outputs.trace, options.trace, "--trace");
   Open(outputs.wav, options.wav, "--wav");
   Open(outputs.png, options.png, "--png");
   Open(outputs.screen, options.screen, "--screen");
+  Open(outputs.png_4x3, options.png_4x3, "--png-4x3");
   std::optional<WavWriter> wav;
   if (outputs.wav) {
     outputs.wav->CloseStream();
@@ -131,9 +143,11 @@ int Run(const FrontendOptions& options) {
 
   std::optional<TerminalSession> terminal;
   std::optional<TerminalView> view;
-  if (isatty(STDOUT_FILENO) != 0) {
+  if (window) window->Attach(pc);
+  if (display == DisplayMode::kTerminal) {
     terminal.emplace(STDOUT_FILENO);
     view.emplace(pc.vga(), *terminal);
+    view->WatchBreak(pc.keyboard());
     pc.on_screen_change = [&view] { view->Changed(); };
     pc.on_delay = [&view](uint16_t) { view->Settle(); };
     pc.on_wait_slice = [&view] { view->Settle(); };
@@ -161,6 +175,7 @@ int Run(const FrontendOptions& options) {
     if (live) live->Silence();
     return code;
   }
+  if (window) window->Linger(std::chrono::seconds(1));
   if (live) live->Drain(std::chrono::milliseconds(500));
   if (terminal) {
     terminal->Restore();
@@ -169,7 +184,7 @@ int Run(const FrontendOptions& options) {
     }
     std::fflush(stdout);
   }
-  WriteOutputs(pc, outputs, wav ? &*wav : nullptr);
+  WriteOutputs(pc, outputs, wav ? &*wav : nullptr, options.window);
   return code;
 }
 
@@ -195,6 +210,9 @@ int main(int argc, char** argv) {
     return Run(options);
   } catch (const OutputUnwritable& e) {
     std::fprintf(stderr, "kvillerbo: %s\n", e.message.c_str());
+    return 2;
+  } catch (const DisplayUnavailable& e) {
+    std::fprintf(stderr, "kvillerbo: %s\n", e.what());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvillerbo: %s\n", e.what());

@@ -35,6 +35,8 @@ void OnSignal(int signal) {
 
 }  // namespace
 
+void RouteInterrupt() { OnSignal(SIGINT); }
+
 SignalRouting::SignalRouting(EmulatedPc& pc) {
   g_interrupts.store(0);
   g_pc.store(&pc);

@@ -10,6 +10,9 @@
 
 #include "platform/host/pc/emulated_pc.h"
 
+// What a Ctrl-C does, for the same key typed elsewhere (the window).
+void RouteInterrupt();
+
 class SignalRouting {
  public:
   // Installs the handlers; the previous ones come back on destruction.
