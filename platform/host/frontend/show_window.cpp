@@ -44,6 +44,14 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   }
   // The front end handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display announced, not SDL's fallbacks (the console's, or none
+  // that draws nowhere), unless the user picked a driver.
+  if (!Set("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    if (Set("DISPLAY")) drivers = "x11";
+    if (Set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *why = SDL_GetError();
     return nullptr;
