@@ -175,8 +175,8 @@ int Run(const FrontendOptions& options) {
     if (live) live->Silence();
     return code;
   }
-  if (window) window->Linger(std::chrono::seconds(1));
   if (live) live->Drain(std::chrono::milliseconds(500));
+  if (window) window->Linger(std::chrono::seconds(1));
   if (terminal) {
     terminal->Restore();
     for (const std::string& line : TextScreenLines(pc.vga())) {

@@ -90,7 +90,14 @@ void ShowWindow::Attach(EmulatedPc& pc) {
 
 void ShowWindow::Changed() {
   dirty_ = true;
-  if (std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval) {
+  const auto now = std::chrono::steady_clock::now();
+  // A program busy with the screen makes no port accesses, which is when
+  // the card renders; with drawing in between, the sound would lag.
+  if (now - last_catch_up_ >= kCatchUpInterval) {
+    if (Gf1Card* card = pc_->card()) card->CatchUp();
+    last_catch_up_ = now;
+  }
+  if (now - last_frame_ >= kFrameInterval) {
     HandleEvents();
     Draw();
   }
@@ -184,13 +191,33 @@ void ShowWindow::Draw() {
     shown_ = ScaleImage(source, fit, options_.scaling);
     source_ = std::move(source);
   }
-  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), shown_.width(), shown_.height(), 24,
-                                                            static_cast<int>(shown_.pitch()), SDL_PIXELFORMAT_RGB24);
-  if (picture == nullptr) return;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  SDL_Rect where{(surface->w - fit.width) / 2, (surface->h - fit.height) / 2, fit.width, fit.height};
-  SDL_BlitSurface(picture, nullptr, surface, &where);
-  SDL_FreeSurface(picture);
+  const SDL_PixelFormat& format = *surface->format;
+  const int left = (surface->w - fit.width) / 2;
+  const int top = (surface->h - fit.height) / 2;
+  if (format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0) {
+    // The common case, 8 bits a channel in 32-bit pixels: copied here, as
+    // SDL's general 24- to 32-bit blit takes several ms a frame.
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    for (int y = 0; y < fit.height; ++y) {
+      const uint8_t* from = shown_.Row(y);
+      auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                             static_cast<size_t>(top + y) * static_cast<size_t>(surface->pitch)) +
+                 left;
+      for (int x = 0; x < fit.width; ++x, from += 3) {
+        to[x] = (uint32_t{from[0]} << format.Rshift) | (uint32_t{from[1]} << format.Gshift) |
+                (uint32_t{from[2]} << format.Bshift) | format.Amask;
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  } else {
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), shown_.width(), shown_.height(), 24,
+                                                              static_cast<int>(shown_.pitch()), SDL_PIXELFORMAT_RGB24);
+    if (picture == nullptr) return;
+    SDL_Rect where{left, top, fit.width, fit.height};
+    SDL_BlitSurface(picture, nullptr, surface, &where);
+    SDL_FreeSurface(picture);
+  }
   SDL_UpdateWindowSurface(window_);
   dirty_ = false;
   last_frame_ = std::chrono::steady_clock::now();

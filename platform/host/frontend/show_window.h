@@ -1,6 +1,6 @@
 // The show in a desktop window through SDL's video: the emulated VGA drawn
 // at 4:3 (black bars around it when the window's shape differs), redrawn at
-// most ~60 times a second and whenever the blinking changes, and the keys
+// most ~30 times a second and whenever the blinking changes, and the keys
 // of a DOS PC's user:
 //   Ctrl-C, Ctrl-Break      the PC's Ctrl-Break, as Ctrl-C is in the terminal
 //   Ctrl-Q, closing         the run ends at once (exit code 255)
@@ -28,7 +28,8 @@ class ShowWindow {
  public:
   static constexpr char kTitle[] = "Kvillerbo nummer 1";
   static constexpr char kBreakTitle[] = "Ctrl-Break: the show stops after its next line; press again to stop now";
-  static constexpr std::chrono::milliseconds kFrameInterval{16};
+  static constexpr std::chrono::milliseconds kFrameInterval{33};
+  static constexpr std::chrono::milliseconds kCatchUpInterval{4};
 
   // Opens the window, or returns nullptr with the reason in *why.
   static std::unique_ptr<ShowWindow> Open(const WindowOptions& options, std::string* why);
@@ -62,6 +63,7 @@ class ShowWindow {
   EmulatedPc* pc_ = nullptr;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_frame_{};
+  std::chrono::steady_clock::time_point last_catch_up_{};
   bool dirty_ = true;
   bool lingering_ = false;
   bool linger_over_ = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,13 +33,22 @@ std::vector<Span> Spans(int source, int output) {
 
 RgbImage Nearest(const RgbImage& source, ImageSize size) {
   RgbImage out(size.width, size.height);
-  std::vector<int> columns(static_cast<size_t>(size.width));
+  std::vector<size_t> columns(static_cast<size_t>(size.width));
   for (int x = 0; x < size.width; ++x) {
-    columns[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * source.width() / size.width);
+    columns[static_cast<size_t>(x)] = static_cast<size_t>(int64_t{x} * source.width() / size.width) * 3;
   }
+  int previous = -1;
   for (int y = 0; y < size.height; ++y) {
-    const int sy = static_cast<int>(int64_t{y} * source.height() / size.height);
-    for (int x = 0; x < size.width; ++x) out.Set(x, y, source.At(columns[static_cast<size_t>(x)], sy));
+    const auto sy = static_cast<int>(int64_t{y} * source.height() / size.height);
+    uint8_t* row = out.data() + static_cast<size_t>(y) * out.pitch();
+    if (sy == previous) {
+      // The same source row as the line above.
+      std::memcpy(row, row - out.pitch(), out.pitch());
+      continue;
+    }
+    const uint8_t* from = source.Row(sy);
+    for (size_t x = 0; x < columns.size(); ++x) std::memcpy(row + 3 * x, from + columns[x], 3);
+    previous = sy;
   }
   return out;
 }

@@ -35,10 +35,11 @@ RgbImage RenderGraphics(const VgaScreen::FrameBuffer& pixels, const DacTable& pa
   RgbImage image(VgaScreen::kWidth, VgaScreen::kHeight);
   Rgb colours[256];
   for (size_t i = 0; i < 256; ++i) colours[i] = DacColour(palette[i]);
-  for (int y = 0; y < VgaScreen::kHeight; ++y) {
-    for (int x = 0; x < VgaScreen::kWidth; ++x) {
-      image.Set(x, y, colours[pixels[static_cast<size_t>(y * VgaScreen::kWidth + x)]]);
-    }
+  uint8_t* out = image.data();
+  for (const uint8_t index : pixels) {
+    *out++ = colours[index].r;
+    *out++ = colours[index].g;
+    *out++ = colours[index].b;
   }
   return image;
 }
@@ -61,9 +62,13 @@ RgbImage RenderText(const VgaScreen& vga, BlinkPhase blink) {
         if (ContinuesIntoNinthColumn(character)) bits = static_cast<uint16_t>(bits | ((bits >> 1) & 1));
         if (!shown) bits = 0;
         if (cursor && line >= kCursorFirstLine && line <= kCursorLastLine) bits = 0x1FF;
-        for (int x = 0; x < kCellWidth; ++x) {
-          const bool on = ((bits >> (kCellWidth - 1 - x)) & 1) != 0;
-          image.Set(column * kCellWidth + x, row * kCellHeight + line, on ? foreground : background);
+        uint8_t* pixel = image.data() + static_cast<size_t>(row * kCellHeight + line) * image.pitch() +
+                         static_cast<size_t>(column * kCellWidth) * 3;
+        for (int x = 0; x < kCellWidth; ++x, pixel += 3) {
+          const Rgb& c = ((bits >> (kCellWidth - 1 - x)) & 1) != 0 ? foreground : background;
+          pixel[0] = c.r;
+          pixel[1] = c.g;
+          pixel[2] = c.b;
         }
       }
     }
