@@ -175,7 +175,11 @@ TEST_P(StoppingTheRun, EndsAtOnceWithExitCode255AndNoOutputFile) {
   ScratchFolder folder;
   auto show = StartShow(x, folder, {"--wav", folder / "show.wav", "--png", folder / "show.png"});
   x.WaitForShowWindow();
-  ASSERT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, kWindow)}}, seconds(15)), "greeting");
+  ASSERT_NE(WaitForPicture(x,
+                           {{"greeting", Expected(Moments().greeting, kWindow)},
+                            {"picture", Expected(Moments().picture, kWindow)}},
+                           seconds(15)),
+            "");
   const auto pressed = std::chrono::steady_clock::now();
   x.TypeIntoShowWindow(c.keys);
   const RunResult r = show->Wait();

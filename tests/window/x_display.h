@@ -73,6 +73,7 @@ class XDisplay {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
+    if (!wm_log_.empty()) unlink(wm_log_.c_str());
   }
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
@@ -109,11 +110,17 @@ class XDisplay {
     return g;
   }
 
-  // Waits for the show's window to be mapped.
+  // Waits for the show's window to be mapped (and, with the window
+  // manager, managed: visible to xdotool's search).
   WindowGeometry WaitForShowWindow(std::chrono::seconds limit = std::chrono::seconds(20)) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (auto g = FindShowWindow(); g && g->width > 0) return *g;
+      if (auto g = FindShowWindow(); g && g->width > 0 &&
+                                     std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class kvillerbo "
+                                                                       ">/dev/null 2>&1")
+                                                     .c_str()) == 0) {
+        return *g;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     throw std::runtime_error("the show's window did not appear");
@@ -146,7 +153,12 @@ class XDisplay {
   }
 
   void StartWindowManager() {
-    const std::string command = "DISPLAY=" + name_ + " HOME=/nonexistent exec openbox --sm-disable >/dev/null 2>&1";
+    char log[] = "/tmp/kvillerbo-openbox-XXXXXX";
+    const int log_fd = mkstemp(log);
+    if (log_fd >= 0) close(log_fd);
+    wm_log_ = log;
+    const std::string command =
+        "DISPLAY=" + name_ + " HOME=/nonexistent exec openbox --sm-disable >" + wm_log_ + " 2>&1";
     wm_ = Spawn({"sh", "-c", command}, nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
@@ -156,7 +168,7 @@ class XDisplay {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    throw std::runtime_error("openbox did not start");
+    throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
   }
 
   // An xwd dump of a 24-bit TrueColor screen (24 or 32 bits a pixel).
@@ -194,6 +206,7 @@ class XDisplay {
   }
 
   std::string name_;
+  std::string wm_log_;
   pid_t xvfb_ = -1;
   pid_t wm_ = -1;
 };
