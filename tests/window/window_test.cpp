@@ -192,7 +192,7 @@ TEST_P(StoppingTheRun, EndsAtOnceWithExitCode255AndNoOutputFile) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, StoppingTheRun,
     testing::Values(StopCase{"closing_the_window", "alt+F4"}, StopCase{"ctrl_q", "ctrl+q"},
-                    StopCase{"ctrl_c_twice", "ctrl+c ctrl+c"}),
+                    StopCase{"ctrl_c_twice", "ctrl+c ctrl+c"}, StopCase{"ctrl_break_twice", "ctrl+Pause ctrl+Pause"}),
     [](const testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
 TEST_F(WindowTest, CtrlCIsTheCtrlBreakTheShowActsOnAfterItsNextLine) {
@@ -259,6 +259,29 @@ TEST_F(WindowTest, AltEnterGoesFullscreenAndBackAndF12SavesWhatTheWindowShows) {
   EXPECT_EQ(ReadFile(folder / "kvillerbo-0001.png"), "someone else's");
   const RgbImage saved = ReadPng(folder / "kvillerbo-0002.png");
   EXPECT_EQ(Differences(saved, Expected(Moments().picture, full).front()), 0) << "the fullscreen picture";
+}
+
+TEST_F(WindowTest, FullscreenStartsSo) {
+  XDisplay x(true);
+  ScratchFolder folder;
+  auto show = StartShow(x, folder, {"--fullscreen", "--smooth"});
+  x.WaitForShowWindow();
+  std::optional<WindowGeometry> window;
+  for (int i = 0; i < 100; ++i) {
+    window = x.FindShowWindow();
+    if (window && window->width == XDisplay::kWidth) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->width, XDisplay::kWidth);
+  EXPECT_EQ(window->height, XDisplay::kHeight);
+  // Smooth scaling: the picture's area differs from the nearest-neighbour one.
+  const ImageSize full = LargestFourByThree(ImageSize{XDisplay::kWidth, XDisplay::kHeight});
+  const RgbImage smooth =
+      ScaleImage(RenderVga(Moments().picture, BlinkPhase{}), full, Scaling::kSmooth);
+  EXPECT_EQ(WaitForPicture(x, {{"smooth", {smooth}}}, seconds(20)), "smooth");
+  x.TypeIntoShowWindow("ctrl+q");
+  EXPECT_EQ(show->Wait().exit_code, 255);
 }
 
 }  // namespace
