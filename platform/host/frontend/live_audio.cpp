@@ -49,6 +49,8 @@ class QuietStderr {
 
 std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
   const QuietStderr quiet;
+  // The front end handles the signals itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *why = SDL_GetError();
     return nullptr;

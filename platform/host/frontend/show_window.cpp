@@ -33,6 +33,12 @@ std::string FreeScreenshotName() {
   return {};
 }
 
+// SDL's video and, once nothing else of SDL is in use, the rest of it.
+void QuitVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 }  // namespace
 
 bool DisplayAnnounced() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
@@ -53,7 +59,8 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *why = SDL_GetError();
+    *why = std::string("no window could be opened (") + SDL_GetError() + ")";
+    QuitVideo();
     return nullptr;
   }
   SDL_Rect usable{0, 0, 960, 720};
@@ -65,7 +72,7 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
                                         size.height, flags);
   if (window == nullptr) {
     *why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    QuitVideo();
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, 320, 240);
@@ -76,7 +83,7 @@ ShowWindow::ShowWindow(SDL_Window* window, const WindowOptions& options) : windo
 
 ShowWindow::~ShowWindow() {
   SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  QuitVideo();
 }
 
 void ShowWindow::Attach(EmulatedPc& pc) {
