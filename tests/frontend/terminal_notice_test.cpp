@@ -75,6 +75,13 @@ TEST_P(BreakNotice, ShownWhilePendingAndTakenAwayAfter) {
   keyboard.ClearBreak();
   view.Settle();
   EXPECT_EQ(pty.Output(), c.cleared);
+  // Taken away also when a frame is drawn first.
+  keyboard.PressCtrlBreak();
+  view.Settle();
+  EXPECT_THAT(pty.Output(), HasSubstr(kNotice));
+  keyboard.ClearBreak();
+  view.Draw();
+  EXPECT_THAT(pty.Output(), HasSubstr(c.cleared));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, BreakNotice,

@@ -23,32 +23,29 @@ void TerminalView::Draw() {
   const bool clear = vga_.mode() != last_mode_ || size.rows != last_size_.rows ||
                      size.columns != last_size_.columns;
   terminal_.Write(RenderScreen(vga_, size, clear, colours_));
-  UpdateBreakNotice(size, clear);
+  // A picture frame may cover the notice's row: drawn again with the frame.
+  UpdateBreakNotice(size, true);
   last_mode_ = vga_.mode();
   last_size_ = size;
   dirty_ = false;
   last_frame_ = std::chrono::steady_clock::now();
 }
 
-void TerminalView::UpdateBreakNotice(TerminalSize size, bool cleared) {
+void TerminalView::UpdateBreakNotice(TerminalSize size, bool overdrawn) {
   const bool pending = keyboard_ != nullptr && keyboard_->BreakPending();
-  if (cleared && notice_shown_ && !notice_in_title_) notice_shown_ = false;
-  if (pending == notice_shown_) return;
+  if (pending == notice_shown_ && !(pending && overdrawn && !notice_in_title_)) return;
   // The row below the text area (centred as the text is drawn).
   const int row = std::max(0, (size.rows - VgaScreen::kRows) / 2) + VgaScreen::kRows;
-  std::string out;
+  const std::string line = "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m\x1b[2K";
   if (pending) {
     notice_in_title_ = row >= size.rows;
-    if (notice_in_title_) {
-      out = std::string("\x1b]2;") + kBreakNotice + "\x07";
-    } else {
-      out = "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m\x1b[2K" + kBreakNotice;
-    }
+    terminal_.Write(notice_in_title_ ? std::string("\x1b]2;") + kBreakNotice + "\x07" : line + kBreakNotice);
   } else if (notice_in_title_) {
-    out = "\x1b]2;\x07";
+    terminal_.Write("\x1b]2;\x07");
   } else {
-    out = "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m\x1b[2K";
+    terminal_.Write(line);
+    // The picture may have had that row: drawn whole again.
+    if (!vga_.text_mode()) dirty_ = true;
   }
-  terminal_.Write(out);
   notice_shown_ = pending;
 }

@@ -32,8 +32,9 @@ class TerminalView {
   void Draw();
 
  private:
-  // The notice shown or taken away when the break's state changed.
-  void UpdateBreakNotice(TerminalSize size, bool cleared);
+  // The notice shown or taken away when the break's state changed, or
+  // shown again when a frame was drawn over its row.
+  void UpdateBreakNotice(TerminalSize size, bool overdrawn);
 
   const VgaScreen& vga_;
   TerminalSession& terminal_;
