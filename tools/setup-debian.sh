@@ -10,13 +10,15 @@ set -euo pipefail
 
 # Building the show and running it on the host.
 run_packages=(
-  cmake ninja-build g++ binutils pkg-config
+  cmake ninja-build g++ binutils pkg-config python3
   libsoxr-dev libsndfile1-dev libsdl2-dev libpng-dev libcxxopts-dev
+  xfonts-terminus-dos
 )
 # Running the tests and benchmarks, and the DOS program in an emulator.
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosbox xvfb xauth imagemagick python3
+  x11-apps x11-utils xdotool openbox
 )
 # The releases: the DOS archive, the Debian package and its computed
 # dependencies; the tests also lint the package and read its manual page.

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/host/frontend/screen_render.h"
 
 namespace {
@@ -62,6 +64,42 @@ TEST(RenderPicture, ACellShowsTheMeanOfItsPixels) {
   // The left column: red (42 of 63 -> 170) alone.
   EXPECT_THAT(out, HasSubstr("38;2;170;0;0;48;2;170;0;0m\u2580"));
   EXPECT_EQ(PictureCells(TerminalSize{15, 40}).columns, 40);
+}
+
+TEST(Nearest256Colour, TakesTheClosestOfTheCubeAndTheGrays) {
+  const struct {
+    Rgb colour;
+    int index;
+  } cases[] = {{{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{0xAA, 0x00, 0x00}, 124},
+               {{0x55, 0x55, 0xFF}, 63}, {{0x55, 0x55, 0x55}, 240}, {{0xAA, 0xAA, 0xAA}, 248}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Nearest256Colour(c.colour), c.index) << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b};
+  }
+}
+
+TEST(RenderText, WithoutTwentyFourBitColourUsesThe256ColourPalette) {
+  VgaScreen vga;
+  vga.SetCell(0, 0, 'x', 0x4E);  // yellow on red
+  const std::string out = RenderScreen(vga, TerminalSize{25, 80}, true, TerminalColours::k256);
+  EXPECT_THAT(out, HasSubstr("\x1b[0;38;5;227;48;5;124mx"));
+  EXPECT_THAT(out, testing::Not(HasSubstr(";2;")));
+}
+
+TEST(TerminalColours, TwentyFourBitsOnlyWhenColortermSaysSo) {
+  const struct {
+    const char* value;
+    TerminalColours colours;
+  } cases[] = {{"truecolor", TerminalColours::kTrueColour}, {"24bit", TerminalColours::kTrueColour},
+               {"", TerminalColours::k256}, {"yes", TerminalColours::k256}, {nullptr, TerminalColours::k256}};
+  for (const auto& c : cases) {
+    if (c.value != nullptr) {
+      setenv("COLORTERM", c.value, 1);
+    } else {
+      unsetenv("COLORTERM");
+    }
+    EXPECT_EQ(TerminalColoursFromEnvironment(), c.colours) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("COLORTERM");
 }
 
 }  // namespace

@@ -1,14 +1,27 @@
-// SDL2 audio output.
+// SDL2 audio output through a callback.
 #include "platform/host/frontend/live_audio.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
 
-constexpr Uint32 kBytesPerFrame = 4;  // two 16-bit channels
+constexpr size_t kChannels = 2;
+
+size_t FramesIn(std::chrono::milliseconds time) {
+  return static_cast<size_t>(LiveAudio::kRate * time.count() / 1000);
+}
+
+double FramesToMs(uint64_t frames) { return static_cast<double>(frames) * 1000.0 / LiveAudio::kRate; }
+
+double MillisecondsSince(std::chrono::steady_clock::time_point epoch, std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t - epoch).count();
+}
 
 // Sound libraries print their own complaints to stderr when there is no
 // device; SDL's error string says it in one line, so they are kept quiet
@@ -42,45 +55,115 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
     *why = SDL_GetError();
     return nullptr;
   }
+  std::unique_ptr<LiveAudio> live(new LiveAudio(0));
   SDL_AudioSpec want{};
   want.freq = kRate;
   want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
+  want.channels = kChannels;
+  want.samples = kDeviceFrames;
+  want.callback = Callback;
+  want.userdata = live.get();
   SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device == 0) {
+  live->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (live->device_ == 0) {
     *why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    live.reset();
     return nullptr;
   }
-  return std::unique_ptr<LiveAudio>(new LiveAudio(device));
+  return live;
 }
 
 LiveAudio::~LiveAudio() {
-  SDL_CloseAudioDevice(device_);
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (device_ == 0 || std::getenv("KVILLERBO_AUDIO_STATS") == nullptr) return;
+  const Stats s = stats();
+  std::fprintf(stderr,
+               "kvillerbo: audio: %llu device buffers of %d frames, latency %.1f ms at most (mean %.1f ms), "
+               "%llu underruns, %llu frames dropped\n",
+               static_cast<unsigned long long>(s.buffers), kDeviceFrames, s.max_latency_ms, s.mean_latency_ms,
+               static_cast<unsigned long long>(s.underruns), static_cast<unsigned long long>(s.dropped_frames));
 }
 
 void LiveAudio::Write(const int16_t* interleavedStereo, size_t frames) {
-  SDL_QueueAudio(device_, interleavedStereo, static_cast<Uint32>(frames * kBytesPerFrame));
-  if (!playing_ && SDL_GetQueuedAudioSize(device_) >= kRate * kBytesPerFrame * kCushion.count() / 1000) {
-    SDL_PauseAudioDevice(device_, 0);
-    playing_ = true;
+  const auto now = std::chrono::steady_clock::now();
+  bool start = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // Every frame written so far belonged to a moment before now.
+    const uint64_t written = front_frame_ + queue_.size() / kChannels + frames;
+    origin_ms_ = std::min(origin_ms_, MillisecondsSince(epoch_, now) - FramesToMs(written));
+    queue_.insert(queue_.end(), interleavedStereo, interleavedStereo + frames * kChannels);
+    const size_t queued = queue_.size() / kChannels;
+    if (queued > FramesIn(kMostQueued)) {
+      const size_t drop = queued - FramesIn((kCushion + kMostQueued) / 2);
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(drop * kChannels));
+      front_frame_ += drop;
+      stats_.dropped_frames += drop;
+    }
+    if (!playing_ && queue_.size() / kChannels >= FramesIn(kCushion)) {
+      playing_ = true;
+      start = true;
+    }
   }
+  if (start) SDL_PauseAudioDevice(device_, 0);
+}
+
+void LiveAudio::Callback(void* self, Uint8* stream, int bytes) {
+  static_cast<LiveAudio*>(self)->Fill(reinterpret_cast<int16_t*>(stream),
+                                      static_cast<size_t>(bytes) / (kChannels * sizeof(int16_t)));
+}
+
+void LiveAudio::Fill(int16_t* out, size_t frames) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const size_t available = std::min(frames, queue_.size() / kChannels);
+  if (available > 0) {
+    // How late the front frame is, counted from the epoch until the origin is known.
+    const double late_ms = MillisecondsSince(epoch_, now) - FramesToMs(front_frame_);
+    latest_ms_ = std::max(latest_ms_, late_ms);
+    latency_sum_ms_ += late_ms;
+    ++latency_samples_;
+  }
+  std::copy_n(queue_.begin(), available * kChannels, out);
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(available * kChannels));
+  front_frame_ += available;
+  std::fill(out + available * kChannels, out + frames * kChannels, int16_t{0});
+  if (playing_) ++stats_.buffers;
+  if (playing_ && !draining_ && available < frames) ++stats_.underruns;
 }
 
 void LiveAudio::Silence() {
   SDL_PauseAudioDevice(device_, 1);
-  SDL_ClearQueuedAudio(device_);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  front_frame_ += queue_.size() / kChannels;
+  queue_.clear();
   playing_ = false;
 }
 
 void LiveAudio::Drain(std::chrono::milliseconds limit) {
-  SDL_PauseAudioDevice(device_, 0);
-  playing_ = true;
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (SDL_GetQueuedAudioSize(device_) > 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    draining_ = true;
+    playing_ = true;
   }
+  SDL_PauseAudioDevice(device_, 0);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+LiveAudio::Stats LiveAudio::stats() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Stats s = stats_;
+  if (latency_samples_ > 0) {
+    s.max_latency_ms = latest_ms_ - origin_ms_;
+    s.mean_latency_ms = latency_sum_ms_ / static_cast<double>(latency_samples_) - origin_ms_;
+  }
+  return s;
 }

@@ -1,5 +1,5 @@
-// kvillerbo: runs the show on the emulated PC and shows it to a person in
-// the terminal (or prints its lines when stdout is not a terminal), with
+// kvillerbo: runs the show on the emulated PC and shows it to a person in a
+// window or the terminal (or prints its lines when there is neither), with
 // live sound, and writes the requested recordings of the run.
 //
 // Exit codes: the show's own (0, or 255 after a Ctrl-Break); 255 after a
@@ -17,10 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/frontend/display_mode.h"
+#include "platform/host/frontend/four_by_three_png.h"
 #include "platform/host/frontend/live_audio.h"
 #include "platform/host/frontend/options.h"
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/png_snapshot.h"
+#include "platform/host/frontend/show_window.h"
 #include "platform/host/frontend/signal_routing.h"
 #include "platform/host/frontend/terminal_session.h"
 #include "platform/host/frontend/terminal_view.h"
@@ -51,40 +54,66 @@ const GraphicsFrame* ShownPicture(EmulatedPc& pc, std::optional<GraphicsFrame>& 
 }
 
 // The outputs' contents, complete in their staging files.
-void WriteOutputs(EmulatedPc& pc, OutputSet& outputs, OutputFile* wav_file, std::optional<WavWriter>& wav,
-                  OutputFile* png_file, OutputFile* screen_file) {
+// The files asked for, where they were opened.
+struct OutputFiles {
+  OutputFile* trace;
+  OutputFile* wav;
+  OutputFile* png;
+  OutputFile* screen;
+  OutputFile* png_4x3;
+};
+
+// A picture output of the frame shown last, or none (with a word on stderr)
+// when the graphics screen was never shown.
+template <typename Write>
+void WritePicture(EmulatedPc& pc, OutputSet& outputs, OutputFile* file, Write write) {
+  if (file == nullptr) return;
+  std::optional<GraphicsFrame> current;
+  if (const GraphicsFrame* frame = ShownPicture(pc, current)) {
+    if (!write(file->stream(), *frame)) WriterFailed(*file, "libpng failed");
+  } else {
+    outputs.Drop(file);
+    std::fprintf(stderr, "kvillerbo: %s: the graphics screen was never shown; no file written\n",
+                 file->option().c_str());
+  }
+}
+
+void WriteOutputs(EmulatedPc& pc, OutputSet& outputs, const OutputFiles& files, std::optional<WavWriter>& wav,
+                  const WindowOptions& window) {
   if (wav) {
     try {
       wav->Finish();
     } catch (const std::runtime_error& e) {
-      WriterFailed(*wav_file, e.what());
+      WriterFailed(*files.wav, e.what());
     }
   }
-  if (png_file != nullptr) {
-    std::optional<GraphicsFrame> current;
-    if (const GraphicsFrame* frame = ShownPicture(pc, current)) {
-      if (!WriteIndexedPng(png_file->stream(), *frame)) WriterFailed(*png_file, "libpng failed");
-    } else {
-      outputs.Drop(png_file);
-      std::fprintf(stderr, "kvillerbo: --png: the graphics screen was never shown; no file written\n");
-    }
-  }
-  if (screen_file != nullptr) std::fputs(TextScreenDump(pc.vga()).c_str(), screen_file->stream());
+  WritePicture(pc, outputs, files.png, WriteIndexedPng);
+  WritePicture(pc, outputs, files.png_4x3, [&window](std::FILE* out, const GraphicsFrame& frame) {
+    return WriteFourByThreePng(out, frame, window);
+  });
+  if (files.screen != nullptr) std::fputs(TextScreenDump(pc.vga()).c_str(), files.screen->stream());
 }
 
 int Run(const FrontendOptions& options, SignalRouting& signals) {
   const auto stopping = [&signals] { return signals.stop_code() >= 0; };
+  DisplayMode display = DisplayMode::kNone;
+  std::unique_ptr<ShowWindow> window;
+  {
+    // SDL's threads are started with the signals held, so that they all
+    // reach this thread.
+    const SignalsHeld held;
+    window = OpenDisplay(options.display, options.window, options.fast, isatty(STDOUT_FILENO) != 0, &display);
+  }
   OutputSet outputs(stopping);
-  OutputFile* trace_file = outputs.Add("--trace", options.trace);
-  OutputFile* wav_file = outputs.Add("--wav", options.wav);
-  OutputFile* png_file = outputs.Add("--png", options.png);
-  OutputFile* screen_file = outputs.Add("--screen", options.screen);
+  const OutputFiles files = {outputs.Add("--trace", options.trace), outputs.Add("--wav", options.wav),
+                             outputs.Add("--png", options.png), outputs.Add("--screen", options.screen),
+                             outputs.Add("--png-4x3", options.png_4x3)};
   std::optional<WavWriter> wav;
-  if (wav_file != nullptr) {
+  if (files.wav != nullptr) {
     try {
-      wav.emplace(wav_file->stream());
+      wav.emplace(files.wav->stream());
     } catch (const std::runtime_error& e) {
-      WriterFailed(*wav_file, e.what());
+      WriterFailed(*files.wav, e.what());
     }
   }
   if (stopping()) return signals.stop_code();
@@ -109,8 +138,8 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   } forget_pc{outputs, signals};
 
   std::optional<TraceLog> trace;
-  if (trace_file != nullptr) {
-    trace.emplace(trace_file->stream());
+  if (files.trace != nullptr) {
+    trace.emplace(files.trace->stream());
     pc.SetTrace(&*trace);
   }
 
@@ -132,9 +161,11 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
 
   std::optional<TerminalSession> terminal;
   std::optional<TerminalView> view;
-  if (isatty(STDOUT_FILENO) != 0) {
+  if (window) window->Attach(pc);
+  if (display == DisplayMode::kTerminal) {
     terminal.emplace(STDOUT_FILENO);
     view.emplace(pc.vga(), *terminal);
+    view->WatchBreak(pc.keyboard());
     pc.on_screen_change = [&view] { view->Changed(); };
     pc.on_delay = [&view](uint16_t) { view->Settle(); };
     pc.on_wait_slice = [&view] { view->Settle(); };
@@ -165,6 +196,7 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   };
   if (stopping()) return cut_short();
   if (live) live->Drain(std::chrono::milliseconds(500));
+  if (window) window->Linger(std::chrono::seconds(1));
   if (stopping()) return cut_short();
   if (terminal) {
     terminal->Restore();
@@ -175,7 +207,7 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   }
   // A failed write ended the run: that is the news.
   if (pc.stop_requested()) outputs.Finish();
-  WriteOutputs(pc, outputs, wav_file, wav, png_file, screen_file);
+  WriteOutputs(pc, outputs, files, wav, options.window);
   outputs.Finish();
   const SignalsHeld held;
   if (stopping()) return signals.stop_code();
@@ -208,6 +240,9 @@ int main(int argc, char** argv) {
   try {
     code = Run(options, signals);
   } catch (const OutputError& e) {
+    std::fprintf(stderr, "kvillerbo: %s\n", e.what());
+    code = 2;
+  } catch (const DisplayUnavailable& e) {
     std::fprintf(stderr, "kvillerbo: %s\n", e.what());
     code = 2;
   } catch (const OutputInterrupted&) {

@@ -26,6 +26,17 @@ cxxopts::Options MakeParser() {
       ("screen", "the text screen at exit, UTF-8, then the cursor's row and column",
        cxxopts::value<std::string>(), "FILE")
       ("trace", "every port access and the show's events", cxxopts::value<std::string>(), "FILE")
+      ("png-4x3", "the picture as a 4:3 monitor showed it, 320N x 240N (N from --scale, else 2)",
+       cxxopts::value<std::string>(), "FILE");
+  parser.add_options("Display")
+      ("display", "auto|window|terminal|none (auto: a window if there is a display, else the terminal "
+                  "if stdout is one, else the show's lines; --fast: none)",
+       cxxopts::value<std::string>()->default_value("auto"), "MODE")
+      ("scale", "the window opens at 320N x 240N (default 960x720 or what fits the screen)",
+       cxxopts::value<std::string>(), "N")
+      ("fullscreen", "the window starts fullscreen (Alt-Enter or F11 toggles it)")
+      ("smooth", "smooth scaling of the 4:3 picture instead of nearest-neighbour");
+  parser.add_options()
       ("h,help", "this help")
       ("version", "the version");
   return parser;
@@ -37,6 +48,22 @@ std::optional<CardConfig> ParseCard(const std::string& text) {
     if (text == std::to_string(kb)) return CardConfig{0x220, kb};
   }
   throw OptionError("--card " + text + ": not one of none, 256, 512, 768, 1024");
+}
+
+void ParseDisplayOptions(const cxxopts::ParseResult& result, FrontendOptions& options) {
+  const std::string display = result["display"].as<std::string>();
+  const std::optional<DisplayMode> mode = ParseDisplayMode(display);
+  if (!mode) throw OptionError("--display " + display + ": not auto, window, terminal or none");
+  options.display = *mode;
+  if (result.count("scale") > 0) {
+    const std::string scale = result["scale"].as<std::string>();
+    if (scale.size() != 1 || scale[0] < '1' || scale[0] > '9') {
+      throw OptionError("--scale " + scale + ": not a whole number from 1 to 9");
+    }
+    options.window.scale = scale[0] - '0';
+  }
+  options.window.fullscreen = result.count("fullscreen") > 0;
+  options.window.scaling = result.count("smooth") > 0 ? Scaling::kSmooth : Scaling::kNearest;
 }
 
 }  // namespace
@@ -107,6 +134,8 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
   file("png", &options.png);
   file("screen", &options.screen);
   file("trace", &options.trace);
+  file("png-4x3", &options.png_4x3);
+  ParseDisplayOptions(result, options);
   return options;
 }
 
@@ -114,6 +143,8 @@ std::string HelpText() {
   return MakeParser().help() +
          "\nULTRASND in the environment is passed to the show.\n"
          "Ctrl-C is the PC's Ctrl-Break: the show ends after its next line (exit code 255).\n"
+         "In the window also Ctrl-Break; Ctrl-Q or closing it ends the run at once (255),\n"
+         "Alt-Enter or F11 toggle fullscreen, F12 saves kvillerbo-NNNN.png.\n"
          "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP, SIGQUIT: 128 +\n"
          "signal) and writes no output file. Ctrl-Z stops the show and fg goes on.\n"
          "A bad option or an output that cannot be written: 2.\n";

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/host/frontend/display_mode.h"
 #include "platform/host/pc/emulated_pc.h"
 
 struct FrontendOptions {
@@ -19,6 +20,9 @@ struct FrontendOptions {
   std::string png;
   std::string screen;
   std::string trace;
+  std::string png_4x3;
+  DisplayMode display = DisplayMode::kAuto;
+  WindowOptions window;
   bool help = false;
   bool version = false;
 };

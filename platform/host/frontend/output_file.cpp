@@ -279,7 +279,7 @@ void OutputFile::Finish() {
   }
 }
 
-void OutputFile::Rename() {
+void OutputFile::Rename(bool never_replace) {
   Staging& s = *staging_;
   if (s.target >= 0 || s.renamed) return;
   if (s.replaces) {
@@ -289,7 +289,8 @@ void OutputFile::Rename() {
     }
     fchmod(s.fd, s.replaced.st_mode & 07777);
   }
-  if (renameat(s.folder, s.name.c_str(), s.folder, s.target_name.c_str()) != 0) Fail(errno);
+  const unsigned flags = never_replace ? RENAME_NOREPLACE : 0;
+  if (renameat2(s.folder, s.name.c_str(), s.folder, s.target_name.c_str(), flags) != 0) Fail(errno);
   s.renamed = true;
   Unregister(s.slot);
   s.slot = -1;
@@ -334,7 +335,7 @@ void OutputSet::Finish() {
 void OutputSet::Rename() {
   for (size_t i = 0; i < files_.size(); ++i) {
     try {
-      files_[i]->Rename();
+      files_[i]->Rename(never_replace_);
     } catch (const OutputError&) {
       for (size_t j = 0; j < i; ++j) files_[j]->Discard();
       throw;

@@ -55,7 +55,7 @@ class OutputFile {
   // OutputInterrupted).
   void Finish();
   // Puts a finished staging file in place; throws OutputError.
-  void Rename();
+  void Rename(bool never_replace = false);
   // Removes the staging file; a new file already renamed into place is
   // removed too (a replaced file cannot come back). Nothing else may be
   // called afterwards.
@@ -87,6 +87,9 @@ class OutputSet {
  public:
   explicit OutputSet(std::function<bool()> stopping) : stopping_(std::move(stopping)) {}
 
+  // Files are put in place only where no file is yet (a rename that would
+  // replace one fails with EEXIST instead).
+  void NeverReplace() { never_replace_ = true; }
   // Called at the first failed write to any of the files (the run need not
   // go on: the set cannot be put in place).
   void OnWriteError(std::function<void()> handler) { on_write_error_ = std::move(handler); }
@@ -106,5 +109,6 @@ class OutputSet {
  private:
   std::function<bool()> stopping_;
   std::function<void()> on_write_error_;
+  bool never_replace_ = false;
   std::vector<std::unique_ptr<OutputFile>> files_;
 };

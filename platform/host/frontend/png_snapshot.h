@@ -8,9 +8,10 @@
 #include <cstdio>
 
 #include "platform/host/pc/emulated_pc.h"
+#include "platform/host/render/vga_render.h"
 
-// The 8-bit form of a 6-bit colour table value.
-constexpr uint8_t ScaleDacValue(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
+// The 8-bit form of a 6-bit colour table value, as the renderer has it.
+constexpr uint8_t ScaleDacValue(uint8_t v) { return DacTo8Bits(v); }
 
 // Writes the PNG to the open stream; false if libpng failed.
 bool WriteIndexedPng(std::FILE* out, const GraphicsFrame& frame);

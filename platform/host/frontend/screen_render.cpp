@@ -2,7 +2,8 @@
 #include "platform/host/frontend/screen_render.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/host/cp437.h"
 
@@ -12,7 +13,11 @@ void MoveTo(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
-void AppendColour(std::string& out, int selector, Rgb c) {
+void AppendColour(std::string& out, int selector, Rgb c, TerminalColours colours) {
+  if (colours == TerminalColours::k256) {
+    out += ";" + std::to_string(selector) + ";5;" + std::to_string(Nearest256Colour(c));
+    return;
+  }
   out += ";" + std::to_string(selector) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
          std::to_string(c.b);
 }
@@ -20,11 +25,13 @@ void AppendColour(std::string& out, int selector, Rgb c) {
 // Sets the colours that differ from the ones in effect.
 class ColourState {
  public:
+  explicit ColourState(TerminalColours colours) : colours_(colours) {}
+
   void Set(std::string& out, Rgb fg, Rgb bg) {
     if (valid_ && fg == fg_ && bg == bg_) return;
     out += "\x1b[0";
-    AppendColour(out, 38, fg);
-    AppendColour(out, 48, bg);
+    AppendColour(out, 38, fg, colours_);
+    AppendColour(out, 48, bg, colours_);
     out += "m";
     fg_ = fg;
     bg_ = bg;
@@ -32,17 +39,18 @@ class ColourState {
   }
 
  private:
+  TerminalColours colours_;
   bool valid_ = false;
   Rgb fg_{};
   Rgb bg_{};
 };
 
-void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal) {
+void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth) {
   const int rows = std::min(VgaScreen::kRows, terminal.rows);
   const int columns = std::min<int>(vga.columns(), terminal.columns);
   const int top = std::max(0, (terminal.rows - VgaScreen::kRows) / 2);
   const int left = std::max(0, (terminal.columns - vga.columns()) / 2);
-  ColourState colours;
+  ColourState colours(depth);
   for (int row = 0; row < rows; ++row) {
     MoveTo(out, top + row, left);
     for (int column = 0; column < columns; ++column) {
@@ -54,13 +62,8 @@ void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal) {
   }
 }
 
-void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal) {
-  std::array<Rgb, 256> palette{};
-  for (size_t i = 0; i < palette.size(); ++i) {
-    const DacEntry& e = vga.dac().table()[i];
-    const auto scale = [](uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); };
-    palette[i] = Rgb{scale(e.red), scale(e.green), scale(e.blue)};
-  }
+void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth) {
+  const RgbImage picture = RenderGraphics(vga.frame_buffer(), vga.dac().table());
   const TerminalSize cells = PictureCells(terminal);
   const int top = (terminal.rows - cells.rows) / 2;
   const int left = (terminal.columns - cells.columns) / 2;
@@ -76,7 +79,7 @@ void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal
     unsigned b = 0;
     for (int sy = y0; sy < y1; ++sy) {
       for (int sx = x0; sx < x1; ++sx) {
-        const Rgb& c = palette[vga.Pixel(sx, sy)];
+        const Rgb c = picture.At(sx, sy);
         r += c.r;
         g += c.g;
         b += c.b;
@@ -86,7 +89,7 @@ void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal
     return Rgb{static_cast<uint8_t>((r + n / 2) / n), static_cast<uint8_t>((g + n / 2) / n),
                static_cast<uint8_t>((b + n / 2) / n)};
   };
-  ColourState colours;
+  ColourState colours(depth);
   for (int row = 0; row < cells.rows; ++row) {
     MoveTo(out, top + row, left);
     for (int column = 0; column < cells.columns; ++column) {
@@ -98,13 +101,37 @@ void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal
 
 }  // namespace
 
-Rgb CgaColour(uint8_t number) {
-  static const Rgb kColours[16] = {
-      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
-  return kColours[number & 0x0F];
+TerminalColours TerminalColoursFromEnvironment() {
+  const char* value = std::getenv("COLORTERM");
+  const std::string_view text = value != nullptr ? value : "";
+  return text == "truecolor" || text == "24bit" ? TerminalColours::kTrueColour : TerminalColours::k256;
+}
+
+int Nearest256Colour(Rgb colour) {
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const auto level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+    }
+    return best;
+  };
+  const auto distance = [&](int r, int g, int b) {
+    return (r - colour.r) * (r - colour.r) + (g - colour.g) * (g - colour.g) + (b - colour.b) * (b - colour.b);
+  };
+  const int r = level(colour.r);
+  const int g = level(colour.g);
+  const int b = level(colour.b);
+  int best = 16 + 36 * r + 6 * g + b;
+  int best_distance = distance(kLevels[r], kLevels[g], kLevels[b]);
+  for (int i = 0; i < 24; ++i) {
+    const int v = 8 + 10 * i;
+    if (distance(v, v, v) < best_distance) {
+      best = 232 + i;
+      best_distance = distance(v, v, v);
+    }
+  }
+  return best;
 }
 
 TerminalSize PictureCells(TerminalSize terminal) {
@@ -116,14 +143,14 @@ TerminalSize PictureCells(TerminalSize terminal) {
   return TerminalSize{rows, columns};
 }
 
-std::string RenderScreen(const VgaScreen& vga, TerminalSize terminal, bool clear) {
+std::string RenderScreen(const VgaScreen& vga, TerminalSize terminal, bool clear, TerminalColours colours) {
   // Terminals that know synchronized output show the frame whole.
   std::string out = "\x1b[?2026h";
   if (clear) out += "\x1b[0m\x1b[2J";
   if (vga.text_mode()) {
-    RenderText(out, vga, terminal);
+    RenderText(out, vga, terminal, colours);
   } else if (vga.mode() == VgaScreen::kGraphicsMode) {
-    RenderPicture(out, vga, terminal);
+    RenderPicture(out, vga, terminal, colours);
   }
   out += "\x1b[0m\x1b[?2026l";
   return out;

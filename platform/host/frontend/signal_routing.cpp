@@ -85,6 +85,15 @@ sigset_t RoutedSignals() {
 
 }  // namespace
 
+void RouteInterrupt() { OnStopSignal(SIGINT); }
+
+void RouteStop(uint8_t code) {
+  const SignalsHeld held;
+  if (g_stop_code.load() >= 0) return;
+  g_stop_code.store(code);
+  if (EmulatedPc* pc = g_pc.load()) pc->RequestStop(code);
+}
+
 SignalRouting::SignalRouting() {
   g_stop_code.store(-1);
   g_interrupts.store(0);

@@ -23,6 +23,9 @@
 
 #include "platform/host/pc/emulated_pc.h"
 
+// What a Ctrl-C does, for the same key typed elsewhere (the window).
+void RouteInterrupt();
+
 class SignalRouting {
  public:
   // Installs the handlers; the previous ones come back on destruction.
@@ -41,6 +44,12 @@ class SignalRouting {
   // Wall time spent stopped by Ctrl-Z, for the emulated clock.
   static const std::atomic<uint64_t>& stopped_ns();
 };
+
+// What a Ctrl-C does, for the same key typed elsewhere (the window).
+void RouteInterrupt();
+// A stop asked for elsewhere (closing the window, Ctrl-Q), as a signal's
+// stop with the given exit code; nothing more once a stop is asked for.
+void RouteStop(uint8_t code);
 
 // Holds the routed signals back in this thread while it lives (they are
 // taken when it ends). Threads started meanwhile (SDL's) keep them blocked,

@@ -1,6 +1,9 @@
 // Coalesced redraws of the emulated screen.
 #include "platform/host/frontend/terminal_view.h"
 
+#include <algorithm>
+#include <string>
+
 void TerminalView::Changed() {
   TakeResumed();
   dirty_ = true;
@@ -10,14 +13,20 @@ void TerminalView::Changed() {
 void TerminalView::Settle() {
   TakeResumed();
   const TerminalSize size = terminal_.Size();
-  if (dirty_ || vga_.mode() != last_mode_ || size.rows != last_size_.rows || size.columns != last_size_.columns) Draw();
+  if (dirty_ || vga_.mode() != last_mode_ || size.rows != last_size_.rows || size.columns != last_size_.columns) {
+    Draw();
+  } else {
+    UpdateBreakNotice(size, false);
+  }
 }
 
 void TerminalView::Draw() {
   const TerminalSize size = terminal_.Size();
   const bool clear = vga_.mode() != last_mode_ || size.rows != last_size_.rows ||
                      size.columns != last_size_.columns;
-  terminal_.Write(RenderScreen(vga_, size, clear));
+  terminal_.Write(RenderScreen(vga_, size, clear, colours_));
+  // A picture frame may cover the notice's row: drawn again with the frame.
+  UpdateBreakNotice(size, true);
   last_mode_ = vga_.mode();
   last_size_ = size;
   dirty_ = false;
@@ -27,4 +36,23 @@ void TerminalView::Draw() {
 void TerminalView::TakeResumed() {
   // The terminal was given back and taken again: its screen is the shell's.
   if (terminal_.TakeResumed()) last_mode_ = -1;
+}
+
+void TerminalView::UpdateBreakNotice(TerminalSize size, bool overdrawn) {
+  const bool pending = keyboard_ != nullptr && keyboard_->BreakPending();
+  if (pending == notice_shown_ && !(pending && overdrawn && !notice_in_title_)) return;
+  // The row below the text area (centred as the text is drawn).
+  const int row = std::max(0, (size.rows - VgaScreen::kRows) / 2) + VgaScreen::kRows;
+  const std::string line = "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m\x1b[2K";
+  if (pending) {
+    notice_in_title_ = row >= size.rows;
+    terminal_.Write(notice_in_title_ ? std::string("\x1b]2;") + kBreakNotice + "\x07" : line + kBreakNotice);
+  } else if (notice_in_title_) {
+    terminal_.Write("\x1b]2;\x07");
+  } else {
+    terminal_.Write(line);
+    // The picture may have had that row: drawn whole again.
+    if (!vga_.text_mode()) dirty_ = true;
+  }
+  notice_shown_ = pending;
 }

@@ -1,19 +1,29 @@
 // The show drawn live on the user's terminal: redraws after the screen
 // changes, at most ~30 times a second, and whenever the terminal's size
-// changes or the terminal is taken again after a stop. Runs on the
+// changes or the terminal is taken again after a stop. While a Ctrl-Break
+// is pending it says so on the line below the 80x25 area, or in the
+// terminal's title when there is no row to spare. Colours are 24-bit when
+// COLORTERM announces them, else from the 256-colour palette. Runs on the
 // program's thread, called from the PC's hooks.
 #pragma once
 
 #include <chrono>
 
 #include "platform/host/frontend/terminal_session.h"
+#include "platform/host/pc/keyboard.h"
 #include "platform/host/pc/vga_screen.h"
 
 class TerminalView {
  public:
   static constexpr std::chrono::milliseconds kFrameInterval{33};
 
-  TerminalView(const VgaScreen& vga, TerminalSession& terminal) : vga_(vga), terminal_(terminal) {}
+  static constexpr char kBreakNotice[] = "Ctrl-Break: the show stops after its next line; press again to stop now";
+
+  TerminalView(const VgaScreen& vga, TerminalSession& terminal)
+      : vga_(vga), terminal_(terminal), colours_(TerminalColoursFromEnvironment()) {}
+
+  // Shows the notice while this keyboard's break is pending.
+  void WatchBreak(const Keyboard& keyboard) { keyboard_ = &keyboard; }
 
   // The screen changed: drawn now if the last frame is old enough.
   void Changed();
@@ -24,9 +34,16 @@ class TerminalView {
  private:
   // After a Ctrl-Z and continue, the next frame clears and draws it all.
   void TakeResumed();
+  // The notice shown or taken away when the break's state changed, or
+  // shown again when a frame was drawn over its row.
+  void UpdateBreakNotice(TerminalSize size, bool overdrawn);
 
   const VgaScreen& vga_;
   TerminalSession& terminal_;
+  TerminalColours colours_;
+  const Keyboard* keyboard_ = nullptr;
+  bool notice_shown_ = false;
+  bool notice_in_title_ = false;
   bool dirty_ = true;
   std::chrono::steady_clock::time_point last_frame_{};
   // What the last frame was drawn for; a change clears the terminal.

@@ -1,0 +1,29 @@
+// The choice of display.
+#include "platform/host/frontend/display_mode.h"
+
+#include "platform/host/frontend/show_window.h"
+
+std::optional<DisplayMode> ParseDisplayMode(const std::string& text) {
+  if (text == "auto") return DisplayMode::kAuto;
+  if (text == "window") return DisplayMode::kWindow;
+  if (text == "terminal") return DisplayMode::kTerminal;
+  if (text == "none") return DisplayMode::kNone;
+  return std::nullopt;
+}
+
+std::unique_ptr<ShowWindow> OpenDisplay(DisplayMode wanted, const WindowOptions& options, bool fast,
+                                        bool stdout_is_terminal, DisplayMode* chosen) {
+  if (wanted == DisplayMode::kAuto && fast) wanted = DisplayMode::kNone;
+  if (wanted == DisplayMode::kWindow || (wanted == DisplayMode::kAuto && DisplayAnnounced())) {
+    std::string why;
+    std::unique_ptr<ShowWindow> window = ShowWindow::Open(options, &why);
+    if (window) {
+      *chosen = DisplayMode::kWindow;
+      return window;
+    }
+    if (wanted == DisplayMode::kWindow) throw DisplayUnavailable("--display window: " + why);
+  }
+  if (wanted == DisplayMode::kAuto) wanted = stdout_is_terminal ? DisplayMode::kTerminal : DisplayMode::kNone;
+  *chosen = wanted;
+  return nullptr;
+}

@@ -1,0 +1,252 @@
+// The SDL window: drawing through the window's surface (the 4:3 picture is
+// scaled here, so every pixel is the one the scaling rule picks) and its
+// events.
+#include "platform/host/frontend/show_window.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/host/frontend/output_file.h"
+#include "platform/host/frontend/rgb_png.h"
+#include "platform/host/frontend/signal_routing.h"
+#include "platform/host/render/vga_render.h"
+
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// The first kvillerbo-NNNN.png in the current folder that does not exist.
+std::string FreeScreenshotName() {
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kvillerbo-%04d.png", n);
+    struct stat info {};
+    if (lstat(name, &info) != 0) return name;
+  }
+  return {};
+}
+
+// SDL's video and, once nothing else of SDL is in use, the rest of it.
+void QuitVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+}  // namespace
+
+bool DisplayAnnounced() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
+
+std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::string* why) {
+  if (!DisplayAnnounced()) {
+    *why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  // The front end handles the signals itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display announced, not SDL's fallbacks (the console's, or none
+  // that draws nowhere), unless the user picked a driver.
+  if (!Set("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    if (Set("DISPLAY")) drivers = "x11";
+    if (Set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *why = std::string("no window could be opened (") + SDL_GetError() + ")";
+    QuitVideo();
+    return nullptr;
+  }
+  SDL_Rect usable{0, 0, 960, 720};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 960, 720};
+  const ImageSize size = InitialWindowSize(ImageSize{usable.w, usable.h}, options.scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                        size.height, flags);
+  if (window == nullptr) {
+    *why = SDL_GetError();
+    QuitVideo();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, 320, 240);
+  return std::unique_ptr<ShowWindow>(new ShowWindow(window, options));
+}
+
+ShowWindow::ShowWindow(SDL_Window* window, const WindowOptions& options) : window_(window), options_(options) {}
+
+ShowWindow::~ShowWindow() {
+  SDL_DestroyWindow(window_);
+  QuitVideo();
+}
+
+void ShowWindow::Attach(EmulatedPc& pc) {
+  pc_ = &pc;
+  pc.on_screen_change = [this] { Changed(); };
+  pc.on_delay = [this](uint16_t) { Settle(); };
+  pc.on_wait_slice = [this] { Settle(); };
+  dirty_ = true;
+  Draw();
+}
+
+void ShowWindow::Changed() {
+  dirty_ = true;
+  const auto now = std::chrono::steady_clock::now();
+  // A program busy with the screen makes no port accesses, which is when
+  // the card renders; with drawing in between, the sound would lag.
+  if (now - last_catch_up_ >= kCatchUpInterval) {
+    if (Gf1Card* card = pc_->card()) card->CatchUp();
+    last_catch_up_ = now;
+  }
+  if (now - last_frame_ >= kFrameInterval) {
+    HandleEvents();
+    Draw();
+  }
+}
+
+void ShowWindow::Settle() {
+  HandleEvents();
+  UpdateTitle();
+  Draw();
+}
+
+void ShowWindow::Linger(std::chrono::milliseconds limit) {
+  lingering_ = true;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!linger_over_ && std::chrono::steady_clock::now() < end) {
+    Settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  lingering_ = false;
+}
+
+void ShowWindow::HandleEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    switch (event.type) {
+      case SDL_QUIT:
+        // Once the show has ended (the linger) it only ends the linger.
+        if (!lingering_) RouteStop(255);
+        linger_over_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          if (!lingering_) RouteStop(255);
+          linger_over_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          dirty_ = true;
+        }
+        break;
+      case SDL_KEYDOWN:
+        HandleKey(event.key);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void ShowWindow::HandleKey(const SDL_KeyboardEvent& key) {
+  if (key.repeat != 0) return;
+  const SDL_Keycode code = key.keysym.sym;
+  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  if (lingering_) {
+    if (code == SDLK_ESCAPE || (ctrl && (code == SDLK_q || code == SDLK_c))) linger_over_ = true;
+    return;
+  }
+  if ((ctrl && (code == SDLK_c || code == SDLK_PAUSE)) || code == SDLK_CANCEL) {
+    RouteInterrupt();
+    UpdateTitle();
+  } else if (ctrl && code == SDLK_q) {
+    RouteStop(255);
+  } else if ((alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) || code == SDLK_F11) {
+    ToggleFullscreen();
+  } else if (code == SDLK_F12) {
+    SaveScreenshot();
+  }
+}
+
+void ShowWindow::ToggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  dirty_ = true;
+}
+
+void ShowWindow::UpdateTitle() {
+  const bool pending = pc_ != nullptr && pc_->keyboard().BreakPending();
+  if (pending == break_title_) return;
+  SDL_SetWindowTitle(window_, pending ? kBreakTitle : kTitle);
+  break_title_ = pending;
+}
+
+void ShowWindow::Draw() {
+  if (pc_ == nullptr) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  RgbImage source = RenderVga(pc_->vga(), BlinkPhaseAt(std::chrono::steady_clock::now() - start_));
+  const ImageSize fit = LargestFourByThree(ImageSize{surface->w, surface->h});
+  const bool resized = shown_.width() != fit.width || shown_.height() != fit.height;
+  if (!dirty_ && !resized && source == source_) return;
+  if (resized || source != source_) {
+    shown_ = ScaleImage(source, fit, options_.scaling);
+    source_ = std::move(source);
+  }
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const SDL_PixelFormat& format = *surface->format;
+  const int left = (surface->w - fit.width) / 2;
+  const int top = (surface->h - fit.height) / 2;
+  if (format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0) {
+    // The common case, 8 bits a channel in 32-bit pixels: copied here, as
+    // SDL's general 24- to 32-bit blit takes several ms a frame.
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    for (int y = 0; y < fit.height; ++y) {
+      const uint8_t* from = shown_.Row(y);
+      auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                             static_cast<size_t>(top + y) * static_cast<size_t>(surface->pitch)) +
+                 left;
+      for (int x = 0; x < fit.width; ++x, from += 3) {
+        to[x] = (uint32_t{from[0]} << format.Rshift) | (uint32_t{from[1]} << format.Gshift) |
+                (uint32_t{from[2]} << format.Bshift) | format.Amask;
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  } else {
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), shown_.width(), shown_.height(), 24,
+                                                              static_cast<int>(shown_.pitch()), SDL_PIXELFORMAT_RGB24);
+    if (picture == nullptr) return;
+    SDL_Rect where{left, top, fit.width, fit.height};
+    SDL_BlitSurface(picture, nullptr, surface, &where);
+    SDL_FreeSurface(picture);
+  }
+  SDL_UpdateWindowSurface(window_);
+  dirty_ = false;
+  last_frame_ = std::chrono::steady_clock::now();
+}
+
+void ShowWindow::SaveScreenshot() const {
+  const std::string name = FreeScreenshotName();
+  if (name.empty()) {
+    std::fprintf(stderr, "kvillerbo: F12: kvillerbo-0001.png .. kvillerbo-9999.png all exist; no screenshot\n");
+    return;
+  }
+  try {
+    // Put in place only while the name is still free.
+    OutputSet set([] { return false; });
+    set.NeverReplace();
+    OutputFile* file = set.Add("F12", name);
+    if (!WriteRgbPng(file->stream(), shown_)) throw OutputError("F12: cannot write " + name + ": libpng failed");
+    set.Finish();
+    set.Rename();
+    std::fprintf(stderr, "kvillerbo: screenshot %s\n", name.c_str());
+  } catch (const OutputError& e) {
+    std::fprintf(stderr, "kvillerbo: %s\n", e.what());
+  }
+}

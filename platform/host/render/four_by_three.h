@@ -1,0 +1,27 @@
+// The screen at 4:3 as a monitor showed it, for every output that shows it
+// (window, screenshots, PNG files). An output image of W x H (W:H = 4:3)
+// from a source of SW x SH (320x200 or 720x400): with nearest-neighbour
+// scaling output pixel (x, y) shows source pixel
+// (floor(x * SW / W), floor(y * SH / H)); smooth scaling averages the source
+// area the output pixel covers.
+#pragma once
+
+#include "platform/host/render/rgb_image.h"
+
+struct ImageSize {
+  int width;
+  int height;
+
+  bool operator==(const ImageSize&) const = default;
+};
+
+enum class Scaling { kNearest, kSmooth };
+
+// The largest 4k x 3k that fits (at least 4x3).
+ImageSize LargestFourByThree(ImageSize bounds);
+
+// The window's first size: 320N x 240N for scale N > 0; else 960x720, or the
+// largest 320k x 240k that fits the usable screen area (at least 320x240).
+ImageSize InitialWindowSize(ImageSize usable_screen, int scale);
+
+RgbImage ScaleImage(const RgbImage& source, ImageSize size, Scaling scaling);

@@ -1,0 +1,93 @@
+// The display options: their values, --display window without a display
+// (exit 2 before any output exists) and what auto chooses without one.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/host/frontend/options.h"
+#include "run_kvillerbo.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+FrontendOptions Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "kvillerbo");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return ParseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(DisplayOptions, ValuesReachTheWindow) {
+  const FrontendOptions defaults = Parse({});
+  EXPECT_EQ(defaults.display, DisplayMode::kAuto);
+  EXPECT_EQ(defaults.window.scale, 0);
+  EXPECT_FALSE(defaults.window.fullscreen);
+  EXPECT_EQ(defaults.window.scaling, Scaling::kNearest);
+  const FrontendOptions set = Parse({"--display", "terminal", "--scale", "4", "--fullscreen", "--smooth"});
+  EXPECT_EQ(set.display, DisplayMode::kTerminal);
+  EXPECT_EQ(set.window.scale, 4);
+  EXPECT_TRUE(set.window.fullscreen);
+  EXPECT_EQ(set.window.scaling, Scaling::kSmooth);
+  EXPECT_EQ(Parse({"--display", "none"}).display, DisplayMode::kNone);
+  EXPECT_EQ(Parse({"--display", "window"}).display, DisplayMode::kWindow);
+}
+
+TEST(DisplayOptions, BadValuesAreOneLineErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--display", "x11"}, {"--scale", "0"}, {"--scale", "two"}, {"--scale", "10"},
+      {"--png-4x3", "a.png", "--png", "a.png"}};
+  for (const std::vector<std::string>& args : cases) {
+    std::vector<std::string> all = {"--fast"};
+    all.insert(all.end(), args.begin(), args.end());
+    const RunResult r = RunKvillerbo(all);
+    EXPECT_EQ(r.exit_code, 2) << args[0];
+    EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(args[0]));
+  }
+}
+
+TEST(DisplayOptions, AWindowWithoutADisplayIsAnErrorBeforeAnyOutputExists) {
+  ScratchFolder folder;
+  // No DISPLAY or WAYLAND_DISPLAY in the show's environment.
+  const RunResult r = RunKvillerbo({"--fast", "--display", "window", "--wav", folder / "a.wav"});
+  EXPECT_EQ(r.exit_code, 2);
+  ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("--display window"));
+  EXPECT_THAT(r.err, HasSubstr("DISPLAY"));
+  EXPECT_TRUE(folder.Files().empty());
+}
+
+TEST(DisplayOptions, AutoWithoutADisplayOrTerminalPrintsTheLines) {
+  // A display that does not answer: auto falls back (stdout is a pipe here).
+  std::vector<std::string> env = ShowEnvironment();
+  env.push_back("DISPLAY=:997");
+  // SDL's video start-up leaves an allocation of libdbus behind when there
+  // is no session bus; the sanitizer build would count it as our leak.
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  const RunResult r = RunKvillerbo({"--fast", "--display", "auto"}, env);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, HasSubstr("Kvillerbo nummer 1"));
+  const RunResult windowed = RunKvillerbo({"--fast", "--display", "window"}, env);
+  EXPECT_EQ(windowed.exit_code, 2);
+  EXPECT_THAT(windowed.err, HasSubstr("--display window"));
+}
+
+TEST(FourByThreePng, IsThePictureAt640x480UnlessScaled) {
+  ScratchFolder folder;
+  ASSERT_EQ(RunKvillerbo({"--fast", "--png-4x3", folder / "a.png"}).exit_code, 0);
+  ASSERT_EQ(RunKvillerbo({"--fast", "--scale", "1", "--png-4x3", folder / "b.png"}).exit_code, 0);
+  // The PNG header's width and height.
+  const auto size = [](const std::string& png) {
+    const auto be32 = [&](size_t at) {
+      return (uint32_t{static_cast<uint8_t>(png[at])} << 24) | (uint32_t{static_cast<uint8_t>(png[at + 1])} << 16) |
+             (uint32_t{static_cast<uint8_t>(png[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(png[at + 3])};
+    };
+    return std::make_pair(be32(16), be32(20));
+  };
+  EXPECT_EQ(size(ReadFile(folder / "a.png")), std::make_pair(640u, 480u));
+  EXPECT_EQ(size(ReadFile(folder / "b.png")), std::make_pair(320u, 240u));
+  ASSERT_EQ(RunKvillerbo({"--fast", "--card", "none", "--png-4x3", folder / "c.png"}).exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "c.png")) << "no picture was shown";
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The terminal view's Ctrl-Break notice: on the line below the 80x25 area
+// when the terminal has a row to spare, else in the terminal's title; gone
+// once the break is no longer pending.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/frontend/terminal_session.h"
+#include "platform/host/frontend/terminal_view.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+class Pty {
+ public:
+  explicit Pty(unsigned short rows) {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~Pty() {
+    close(master_);
+    close(slave_);
+  }
+  int slave() const { return slave_; }
+  // What was written since the last call.
+  std::string Output() const {
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+const std::string kNotice = TerminalView::kBreakNotice;
+
+struct NoticeCase {
+  unsigned short rows;
+  std::string shown;    // what puts the notice up
+  std::string cleared;  // what takes it away
+};
+
+class BreakNotice : public testing::TestWithParam<NoticeCase> {};
+
+TEST_P(BreakNotice, ShownWhilePendingAndTakenAwayAfter) {
+  const NoticeCase c = GetParam();
+  Pty pty(c.rows);
+  VgaScreen vga;
+  Keyboard keyboard;
+  keyboard.HookCtrlBreak();
+  TerminalSession session(pty.slave());
+  TerminalView view(vga, session);
+  view.WatchBreak(keyboard);
+  view.Draw();
+  EXPECT_THAT(pty.Output(), Not(HasSubstr(kNotice)));
+  keyboard.PressCtrlBreak();
+  view.Settle();
+  EXPECT_THAT(pty.Output(), HasSubstr(c.shown + kNotice));
+  view.Settle();
+  EXPECT_EQ(pty.Output(), "") << "shown once";
+  keyboard.ClearBreak();
+  view.Settle();
+  EXPECT_EQ(pty.Output(), c.cleared);
+  // Taken away also when a frame is drawn first.
+  keyboard.PressCtrlBreak();
+  view.Settle();
+  EXPECT_THAT(pty.Output(), HasSubstr(kNotice));
+  keyboard.ClearBreak();
+  view.Draw();
+  EXPECT_THAT(pty.Output(), HasSubstr(c.cleared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, BreakNotice,
+                         testing::Values(NoticeCase{26, "\x1b[26;1H\x1b[0m\x1b[2K", "\x1b[26;1H\x1b[0m\x1b[2K"},
+                                         NoticeCase{31, "\x1b[29;1H\x1b[0m\x1b[2K", "\x1b[29;1H\x1b[0m\x1b[2K"},
+                                         NoticeCase{25, "\x1b]2;", "\x1b]2;\x07"}));
+
+}  // namespace

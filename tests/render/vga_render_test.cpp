@@ -1,0 +1,160 @@
+// The renderer's text cells (glyphs, the ninth column, attribute colours,
+// blinking, the cursor) and the graphics frame through the colour table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/render/vga_render.h"
+
+namespace {
+
+constexpr Rgb kBlue{0x00, 0x00, 0xAA};
+constexpr Rgb kRed{0xAA, 0x00, 0x00};
+constexpr Rgb kYellow{0xFF, 0xFF, 0x55};
+constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
+constexpr Rgb kBlack{0x00, 0x00, 0x00};
+
+// One cell's 16 lines of 9 pixels: '#' the foreground, '.' the background.
+std::vector<std::string> CellPattern(const RgbImage& image, int row, int column, Rgb fg, Rgb bg) {
+  std::vector<std::string> lines;
+  for (int y = 0; y < kCellHeight; ++y) {
+    std::string line;
+    for (int x = 0; x < kCellWidth; ++x) {
+      const Rgb c = image.At(column * kCellWidth + x, row * kCellHeight + y);
+      line += c == fg ? '#' : c == bg ? '.' : '?';
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Uniform(char c) { return std::vector<std::string>(16, std::string(9, c)); }
+
+VgaScreen TextScreen() {
+  VgaScreen vga;
+  vga.SetCursor(24, 79);
+  return vga;
+}
+
+TEST(RenderText, EightyColumnsAreNineBySixteenCellsOf720x400) {
+  const RgbImage image = RenderText(TextScreen(), BlinkPhase{});
+  EXPECT_EQ(image.width(), 720);
+  EXPECT_EQ(image.height(), 400);
+}
+
+TEST(RenderText, GlyphsInTheirAttributeColours) {
+  VgaScreen vga = TextScreen();
+  vga.SetCell(3, 10, 0xDB, 0x1E);  // full block, yellow on blue
+  vga.SetCell(3, 11, ' ', 0x1E);
+  vga.SetCell(3, 12, 'A', 0x1E);
+  const RgbImage image = RenderText(vga, BlinkPhase{});
+  // The full block fills all nine columns: 0xC0..0xDF continue into the ninth.
+  EXPECT_EQ(CellPattern(image, 3, 10, kYellow, kBlue), Uniform('#'));
+  EXPECT_EQ(CellPattern(image, 3, 11, kYellow, kBlue), Uniform('.'));
+  const std::vector<std::string> a = CellPattern(image, 3, 12, kYellow, kBlue);
+  EXPECT_EQ(a[2], "..####...");
+  EXPECT_EQ(a[7], ".######..");
+  EXPECT_EQ(a[11], ".#....#..");
+  EXPECT_EQ(a[13], ".........");
+  // Cells around it keep the screen's blank: light gray on black.
+  EXPECT_EQ(CellPattern(image, 3, 13, kWhite, kBlack), Uniform('.'));
+}
+
+TEST(RenderText, OnlyLineDrawingCharactersReachTheNinthColumn) {
+  VgaScreen vga = TextScreen();
+  vga.SetCell(0, 0, 0xC4, 0x0F);  // horizontal line: continues
+  vga.SetCell(0, 1, 0xBF, 0x0F);  // corner to the left: the ninth column stays blank
+  vga.SetCell(0, 2, 0xB0, 0x0F);  // light shade: not in 0xC0..0xDF
+  const RgbImage image = RenderText(vga, BlinkPhase{});
+  const std::vector<std::string> line = CellPattern(image, 0, 0, kWhite, kBlack);
+  EXPECT_EQ(line[7], "#########");
+  EXPECT_EQ(line[6], ".........");
+  for (int column : {1, 2}) {
+    for (const std::string& row : CellPattern(image, 0, column, kWhite, kBlack)) EXPECT_EQ(row[8], '.');
+  }
+}
+
+struct BlinkCase {
+  const char* name;
+  uint8_t attribute;
+  BlinkPhase phase;
+  Rgb background;
+  bool glyph_shown;
+};
+
+class BlinkAttribute : public testing::TestWithParam<BlinkCase> {};
+
+TEST_P(BlinkAttribute, BitSevenBlinksTheForegroundOverADarkBackground) {
+  const BlinkCase c = GetParam();
+  VgaScreen vga = TextScreen();
+  vga.SetCell(5, 5, 0xDB, c.attribute);
+  vga.SetCell(5, 6, ' ', c.attribute);
+  const RgbImage image = RenderText(vga, c.phase);
+  const Rgb fg = CgaColour(c.attribute & 0x0F);
+  EXPECT_EQ(CellPattern(image, 5, 6, fg, c.background), Uniform('.'));
+  EXPECT_EQ(CellPattern(image, 5, 5, fg, c.background), Uniform(c.glyph_shown ? '#' : '.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, BlinkAttribute,
+    testing::Values(BlinkCase{"plain", 0x4F, {true, true}, kRed, true},
+                    BlinkCase{"plain_in_the_off_phase", 0x4F, {true, false}, kRed, true},
+                    BlinkCase{"blinking_shown", 0xCF, {true, true}, kRed, true},
+                    BlinkCase{"blinking_hidden", 0xCF, {true, false}, kRed, false},
+                    BlinkCase{"bright_background_bit_is_blink", 0x9E, {true, true}, kBlue, true}),
+    [](const testing::TestParamInfo<BlinkCase>& param) { return std::string(param.param.name); });
+
+TEST(RenderText, TheCursorIsTwoLinesInTheCellsForegroundWhileItsPhaseIsOn) {
+  VgaScreen vga = TextScreen();
+  vga.SetCell(2, 3, ' ', 0x1E);
+  vga.SetCursor(2, 3);
+  std::vector<std::string> expected = Uniform('.');
+  expected[13] = expected[14] = "#########";
+  EXPECT_EQ(CellPattern(RenderText(vga, BlinkPhase{true, true}), 2, 3, kYellow, kBlue), expected);
+  EXPECT_EQ(CellPattern(RenderText(vga, BlinkPhase{false, true}), 2, 3, kYellow, kBlue), Uniform('.'));
+}
+
+TEST(BlinkPhase, FollowsTheSeventyHertzFrameCount) {
+  using std::chrono::nanoseconds;
+  const auto frames = [](int n) { return nanoseconds(int64_t{n} * 1'000'000'000 / 70 + 1); };
+  const struct {
+    int frame;
+    bool cursor;
+    bool text;
+  } cases[] = {{0, true, true}, {7, true, true}, {8, false, true}, {16, true, false}, {24, false, false}, {32, true, true}};
+  for (const auto& c : cases) {
+    const BlinkPhase phase = BlinkPhaseAt(frames(c.frame));
+    EXPECT_EQ(phase.cursor, c.cursor) << "frame " << c.frame;
+    EXPECT_EQ(phase.text, c.text) << "frame " << c.frame;
+  }
+}
+
+TEST(RenderGraphics, EachByteThroughTheColourTableScaledToEightBits) {
+  VgaScreen vga;
+  vga.SetMode(0x13);
+  DacTable palette = vga.dac().table();
+  palette[7] = DacEntry{63, 32, 0};
+  palette[200] = DacEntry{1, 62, 21};
+  vga.FrameBufferWrite(0, 7);
+  vga.FrameBufferWrite(319, 200);
+  vga.FrameBufferWrite(320 * 199 + 5, 7);
+  const RgbImage image = RenderGraphics(vga.frame_buffer(), palette);
+  ASSERT_EQ(image.width(), 320);
+  ASSERT_EQ(image.height(), 200);
+  EXPECT_EQ(image.At(0, 0), (Rgb{255, 130, 0}));
+  EXPECT_EQ(image.At(319, 0), (Rgb{4, 251, 85}));
+  EXPECT_EQ(image.At(5, 199), (Rgb{255, 130, 0}));
+  EXPECT_EQ(image.At(1, 0), kBlack);
+}
+
+TEST(RenderVga, DrawsTheCurrentMode) {
+  VgaScreen vga;
+  EXPECT_EQ(RenderVga(vga, BlinkPhase{}).width(), 720);
+  vga.SetMode(0x13);
+  EXPECT_EQ(RenderVga(vga, BlinkPhase{}).width(), 320);
+  vga.SetMode(0x01);
+  EXPECT_EQ(RenderVga(vga, BlinkPhase{}).width(), 360);
+}
+
+}  // namespace

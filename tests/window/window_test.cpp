@@ -1,0 +1,287 @@
+// The show in a real window on a private X server: screenshots of the X
+// screen at the greeting, the picture and the goodbye equal the renderer's
+// image of the VGA at those moments scaled to the window (960x720, each
+// output pixel (x, y) the source pixel (floor(x * SW / 960),
+// floor(y * SH / 720))); closing the window or Ctrl-Q ends the run at once
+// with nothing written; Ctrl-C is the PC's Ctrl-Break; Alt-Enter goes
+// fullscreen and back; F12 saves what the window shows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "../frontend/run_kvillerbo.h"
+#include "platform/host/host_pc.h"
+#include "platform/host/pc/emulated_pc.h"
+#include "platform/host/pc/run_program.h"
+#include "platform/host/render/four_by_three.h"
+#include "platform/host/render/vga_render.h"
+#include "support/program_state.h"
+#include "x_display.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testing::HasSubstr;
+
+// The VGA at the moments worth a screenshot, from a run in virtual time.
+struct ShowMoments {
+  VgaScreen greeting;  // the welcome lines, in the pause after them
+  VgaScreen picture;   // the picture while the speech plays
+  VgaScreen goodbye;   // the screen the show leaves
+};
+
+const ShowMoments& Moments() {
+  static const ShowMoments moments = [] {
+    ShowMoments m;
+    EmulatedPc pc;
+    pc.on_event = [&](std::string_view event) {
+      if (event == "wait 4000") m.greeting = pc.vga();
+      if (event == "wait 11000") m.picture = pc.vga();
+    };
+    ResetProgramState();
+    const char* entries[] = {"ULTRASND=220,1,1,5,5", nullptr};
+    SetHostEnvironment(BuildEnvironmentBlock(entries));
+    RunProgram(pc);
+    m.goodbye = pc.vga();
+    return m;
+  }();
+  return moments;
+}
+
+// What the window should show of a screen: at both cursor phases for text.
+std::vector<RgbImage> Expected(const VgaScreen& vga, ImageSize size) {
+  std::vector<RgbImage> images;
+  for (bool cursor : {true, false}) {
+    images.push_back(ScaleImage(RenderVga(vga, BlinkPhase{cursor, true}), size, Scaling::kNearest));
+    if (!vga.text_mode()) break;
+  }
+  return images;
+}
+
+// How many pixels differ, or -1 for a different size.
+long Differences(const RgbImage& a, const RgbImage& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return -1;
+  long n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) n += a.At(x, y) != b.At(x, y);
+  }
+  return n;
+}
+
+std::vector<std::string> ShowEnvironmentOn(const XDisplay& x) {
+  std::vector<std::string> env = ShowEnvironment();
+  env.push_back("DISPLAY=" + x.name());
+  // No sound hardware here: SDL's dummy device plays in real time.
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  return env;
+}
+
+// The show started in a folder of its own (for F12's files).
+std::unique_ptr<Child> StartShow(const XDisplay& x, const ScratchFolder& folder, std::vector<std::string> args) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  args.insert(args.begin(), {"--display", "window"});
+  auto child = std::make_unique<Child>(args, ShowEnvironmentOn(x));
+  std::filesystem::current_path(previous);
+  return child;
+}
+
+// Screenshots of the window's picture until one equals an expected image.
+// Returns the name of the first match, or "" at the time limit.
+std::string WaitForPicture(const XDisplay& x, const std::map<std::string, std::vector<RgbImage>>& wanted,
+                           seconds limit, RgbImage* seen = nullptr) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::optional<WindowGeometry> window = x.FindShowWindow();
+    if (window) {
+      const RgbImage screen = x.Screenshot();
+      for (const auto& [name, images] : wanted) {
+        for (const RgbImage& image : images) {
+          const int left = window->x + (window->width - image.width()) / 2;
+          const int top = window->y + (window->height - image.height()) / 2;
+          if (Differences(Crop(screen, left, top, image.width(), image.height()), image) == 0) {
+            if (seen != nullptr) *seen = image;
+            return name;
+          }
+        }
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return "";
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  static constexpr ImageSize kWindow{960, 720};
+};
+
+TEST_F(WindowTest, ShowsTheGreetingThePictureAndTheGoodbyeExactlyAsTheRendererDrawsThem) {
+  XDisplay x(false);
+  ScratchFolder folder;
+  const ShowMoments& m = Moments();
+  auto show = StartShow(x, folder, {});
+  const WindowGeometry window = x.WaitForShowWindow();
+  EXPECT_EQ(window.width, 960);
+  EXPECT_EQ(window.height, 720);
+  EXPECT_EQ(window.title, "Kvillerbo nummer 1");
+
+  EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(m.greeting, kWindow)}}, seconds(15)), "greeting");
+  EXPECT_EQ(WaitForPicture(x, {{"picture", Expected(m.picture, kWindow)}}, seconds(15)), "picture");
+  EXPECT_EQ(WaitForPicture(x, {{"goodbye", Expected(m.goodbye, kWindow)}}, seconds(20)), "goodbye");
+  const RunResult r = show->Wait();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(WindowTest, AResizedWindowKeepsFourToThreeWithBlackBars) {
+  XDisplay x(true);
+  ScratchFolder folder;
+  auto show = StartShow(x, folder, {"--scale", "1"});
+  const WindowGeometry window = x.WaitForShowWindow();
+  EXPECT_EQ(window.width, 320);
+  EXPECT_EQ(window.height, 240);
+  x.Xdotool("search --class kvillerbo windowsize --sync 1000 600");
+  RgbImage seen;
+  EXPECT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, ImageSize{800, 600})}}, seconds(20), &seen),
+            "picture");
+  // The bars left and right of the 800x600 picture are black.
+  const WindowGeometry resized = *x.FindShowWindow();
+  ASSERT_EQ(resized.width, 1000);
+  const RgbImage screen = x.Screenshot();
+  for (int y = 0; y < 600; y += 37) {
+    for (int bar_x : {0, 50, 99, 900, 950, 999}) {
+      EXPECT_EQ(screen.At(resized.x + bar_x, resized.y + y), (Rgb{0, 0, 0})) << bar_x << "," << y;
+    }
+  }
+  x.TypeIntoShowWindow("ctrl+q");
+  EXPECT_EQ(show->Wait().exit_code, 255);
+}
+
+struct StopCase {
+  const char* name;
+  const char* keys;  // typed into the window
+};
+
+class StoppingTheRun : public WindowTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppingTheRun, EndsAtOnceWithExitCode255AndNoOutputFile) {
+  const StopCase c = GetParam();
+  XDisplay x(true);
+  ScratchFolder folder;
+  auto show = StartShow(x, folder, {"--wav", folder / "show.wav", "--png", folder / "show.png"});
+  x.WaitForShowWindow();
+  ASSERT_NE(WaitForPicture(x,
+                           {{"greeting", Expected(Moments().greeting, kWindow)},
+                            {"picture", Expected(Moments().picture, kWindow)}},
+                           seconds(15)),
+            "");
+  const auto pressed = std::chrono::steady_clock::now();
+  x.TypeIntoShowWindow(c.keys);
+  const RunResult r = show->Wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, seconds(2)) << "the greeting's pause is 4 s";
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_THAT(r.out, testing::Not(HasSubstr("^C")));
+  EXPECT_THAT(folder.Files(), testing::IsEmpty()) << "no output, whole or part";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StoppingTheRun,
+    testing::Values(StopCase{"closing_the_window", "alt+F4"}, StopCase{"ctrl_q", "ctrl+q"},
+                    StopCase{"ctrl_c_twice", "ctrl+c ctrl+c"}, StopCase{"ctrl_break_twice", "ctrl+Pause ctrl+Pause"}),
+    [](const testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+
+TEST_F(WindowTest, CtrlCIsTheCtrlBreakTheShowActsOnAfterItsNextLine) {
+  XDisplay x(true);
+  ScratchFolder folder;
+  auto show = StartShow(x, folder, {});
+  x.WaitForShowWindow();
+  ASSERT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, kWindow)}}, seconds(15)), "greeting");
+  x.TypeIntoShowWindow("ctrl+c");
+  // The title says so while the break is pending.
+  std::string title;
+  for (int i = 0; i < 100 && title.find("Ctrl-Break") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+    if (auto w = x.FindShowWindow()) title = w->title;
+  }
+  EXPECT_EQ(title, "Ctrl-Break: the show stops after its next line; press again to stop now");
+  const RunResult r = show->Wait();
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  const std::vector<std::string> lines = r.OutLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "^C");
+  EXPECT_THAT(lines[lines.size() - 2], HasSubstr("Hejr"));
+}
+
+// A PNG file's pixels.
+RgbImage ReadPng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGB;
+  RgbImage out(static_cast<int>(image.width), static_cast<int>(image.height));
+  if (png_image_finish_read(&image, nullptr, out.data(), static_cast<png_int_32>(out.pitch()), nullptr) == 0) return {};
+  return out;
+}
+
+TEST_F(WindowTest, AltEnterGoesFullscreenAndBackAndF12SavesWhatTheWindowShows) {
+  XDisplay x(true);
+  ScratchFolder folder;
+  { std::ofstream(folder / "kvillerbo-0001.png") << "someone else's"; }
+  auto show = StartShow(x, folder, {});
+  x.WaitForShowWindow();
+  ASSERT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, kWindow)}}, seconds(20)), "picture");
+
+  x.TypeIntoShowWindow("alt+Return");
+  const ImageSize full = LargestFourByThree(ImageSize{XDisplay::kWidth, XDisplay::kHeight});
+  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5)), "fullscreen");
+  const WindowGeometry fullscreen = *x.FindShowWindow();
+  EXPECT_EQ(fullscreen.width, XDisplay::kWidth);
+  EXPECT_EQ(fullscreen.height, XDisplay::kHeight);
+
+  x.TypeIntoShowWindow("F12");
+  x.TypeIntoShowWindow("alt+Return");
+  EXPECT_EQ(WaitForPicture(x, {{"window", Expected(Moments().picture, kWindow)}}, seconds(5)), "window");
+  const WindowGeometry back = *x.FindShowWindow();
+  EXPECT_EQ(back.width, 960);
+  EXPECT_EQ(back.height, 720);
+  x.TypeIntoShowWindow("F11");
+  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5)), "fullscreen");
+
+  x.TypeIntoShowWindow("ctrl+q");
+  const RunResult r = show->Wait();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_THAT(r.err, HasSubstr("kvillerbo: screenshot kvillerbo-0002.png"));
+  EXPECT_EQ(ReadFile(folder / "kvillerbo-0001.png"), "someone else's");
+  const RgbImage saved = ReadPng(folder / "kvillerbo-0002.png");
+  EXPECT_EQ(Differences(saved, Expected(Moments().picture, full).front()), 0) << "the fullscreen picture";
+}
+
+TEST_F(WindowTest, FullscreenStartsSo) {
+  XDisplay x(true);
+  ScratchFolder folder;
+  auto show = StartShow(x, folder, {"--fullscreen", "--smooth"});
+  x.WaitForShowWindow();
+  std::optional<WindowGeometry> window;
+  for (int i = 0; i < 100; ++i) {
+    window = x.FindShowWindow();
+    if (window && window->width == XDisplay::kWidth) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->width, XDisplay::kWidth);
+  EXPECT_EQ(window->height, XDisplay::kHeight);
+  // Smooth scaling: the picture's area differs from the nearest-neighbour one.
+  const ImageSize full = LargestFourByThree(ImageSize{XDisplay::kWidth, XDisplay::kHeight});
+  const RgbImage smooth =
+      ScaleImage(RenderVga(Moments().picture, BlinkPhase{}), full, Scaling::kSmooth);
+  EXPECT_EQ(WaitForPicture(x, {{"smooth", {smooth}}}, seconds(20)), "smooth");
+  x.TypeIntoShowWindow("ctrl+q");
+  EXPECT_EQ(show->Wait().exit_code, 255);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// A private X server for window tests: Xvfb on a free display, optionally
+// with the openbox window manager, and the X tools the tests drive it with
+// (xwd for screenshots, xwininfo to find the show's window, xdotool for
+// keys).
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/render/rgb_image.h"
+
+extern char** environ;
+
+// Runs a shell command and returns its standard output.
+inline std::string Capture(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("popen " + command);
+  std::string out;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+struct WindowGeometry {
+  int x;  // absolute, of the window's inside
+  int y;
+  int width;
+  int height;
+  std::string title;
+};
+
+class XDisplay {
+ public:
+  static constexpr int kWidth = 1280;
+  static constexpr int kHeight = 1024;
+
+  explicit XDisplay(bool window_manager) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    xvfb_ = Spawn(args, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    name_ = ":" + number;
+    if (window_manager) StartWindowManager();
+  }
+  ~XDisplay() {
+    for (pid_t pid : {wm_, xvfb_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!wm_log_.empty()) unlink(wm_log_.c_str());
+  }
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // The whole screen.
+  RgbImage Screenshot() const {
+    std::string dump;
+    for (int attempt = 0; attempt < 5 && dump.size() < 100; ++attempt) {
+      dump = Capture("xwd -root -silent -display " + name_ + " 2>&1");
+    }
+    if (dump.size() < 100) throw std::runtime_error("xwd: " + dump);
+    return ParseXwd(dump);
+  }
+
+  // The show's window (its class is kvillerbo), if it is mapped.
+  std::optional<WindowGeometry> FindShowWindow() const {
+    const std::string tree = Capture("xwininfo -root -tree -display " + name_ + " 2>/dev/null");
+    size_t at = tree.find("(\"kvillerbo\" \"kvillerbo\")");
+    if (at == std::string::npos) return std::nullopt;
+    const size_t line_start = tree.rfind('\n', at) + 1;
+    const size_t line_end = tree.find('\n', at);
+    const std::string line = tree.substr(line_start, line_end - line_start);
+    WindowGeometry g{};
+    const size_t quote = line.find('"');
+    g.title = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    int rx = 0;
+    int ry = 0;
+    if (std::sscanf(line.c_str() + at - line_start + 25, " %dx%d+%d+%d +%d+%d", &g.width, &g.height, &rx, &ry, &g.x,
+                    &g.y) != 6) {
+      return std::nullopt;
+    }
+    return g;
+  }
+
+  // Waits for the show's window to be mapped (and, with the window
+  // manager, managed: visible to xdotool's search).
+  WindowGeometry WaitForShowWindow(std::chrono::seconds limit = std::chrono::seconds(20)) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto g = FindShowWindow(); g && g->width > 0 &&
+                                     std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class kvillerbo "
+                                                                       ">/dev/null 2>&1")
+                                                     .c_str()) == 0) {
+        return *g;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("the show's window did not appear");
+  }
+
+  // xdotool with these arguments (e.g. "key ctrl+c").
+  void Xdotool(const std::string& args) const {
+    const std::string command = "DISPLAY=" + name_ + " timeout 10 xdotool " + args + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+  }
+  // The show's window focused, then keys typed into it.
+  void TypeIntoShowWindow(const std::string& keys) const {
+    // Through the window manager: without one SDL does not take the keys.
+    if (wm_ <= 0) throw std::logic_error("typing needs the window manager");
+    Xdotool("search --class kvillerbo windowactivate --sync");
+    Xdotool("key --clearmodifiers " + keys);
+  }
+
+ private:
+  static pid_t Spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start " + args[0]);
+    }
+    return pid;
+  }
+
+  void StartWindowManager() {
+    char log[] = "/tmp/kvillerbo-openbox-XXXXXX";
+    const int log_fd = mkstemp(log);
+    if (log_fd >= 0) close(log_fd);
+    wm_log_ = log;
+    const std::string command =
+        "DISPLAY=" + name_ + " HOME=/nonexistent exec openbox --sm-disable >" + wm_log_ + " 2>&1";
+    wm_ = Spawn({"sh", "-c", command}, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+          std::string::npos) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
+  }
+
+  // An xwd dump of a 24-bit TrueColor screen (24 or 32 bits a pixel).
+  static RgbImage ParseXwd(const std::string& xwd) {
+    const auto word = [&](size_t index) {
+      const auto* p = reinterpret_cast<const unsigned char*>(xwd.data()) + 4 * index;
+      return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+    };
+    if (xwd.size() < 100) throw std::runtime_error("no xwd dump");
+    const uint32_t header_size = word(0);
+    const auto width = static_cast<int>(word(4));
+    const auto height = static_cast<int>(word(5));
+    const uint32_t byte_order = word(7);
+    const uint32_t bits_per_pixel = word(11);
+    const uint32_t bytes_per_line = word(12);
+    const uint32_t colours = word(19);
+    if ((bits_per_pixel != 24 && bits_per_pixel != 32) || word(14) != 0xFF0000 || word(15) != 0xFF00 ||
+        word(16) != 0xFF) {
+      throw std::runtime_error("xwd: not a 24-bit RGB dump");
+    }
+    const size_t bytes = bits_per_pixel / 8;
+    const size_t data = header_size + colours * 12;
+    if (xwd.size() < data + size_t{bytes_per_line} * static_cast<size_t>(height)) throw std::runtime_error("xwd: short");
+    RgbImage image(width, height);
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const unsigned char*>(xwd.data()) + data + size_t{bytes_per_line} * static_cast<size_t>(y);
+      for (int x = 0; x < width; ++x) {
+        const unsigned char* p = row + bytes * static_cast<size_t>(x);
+        // LSBFirst: blue, green, red (, pad); MSBFirst: (pad,) red, green, blue.
+        const unsigned char* q = p + bytes - 3;
+        image.Set(x, y, byte_order == 0 ? Rgb{p[2], p[1], p[0]} : Rgb{q[0], q[1], q[2]});
+      }
+    }
+    return image;
+  }
+
+  std::string name_;
+  std::string wm_log_;
+  pid_t xvfb_ = -1;
+  pid_t wm_ = -1;
+};
+
+// The part of a screenshot at a window's inside.
+inline RgbImage Crop(const RgbImage& screen, int x0, int y0, int width, int height) {
+  RgbImage out(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int sx = x0 + x;
+      const int sy = y0 + y;
+      if (sx >= 0 && sy >= 0 && sx < screen.width() && sy < screen.height()) out.Set(x, y, screen.At(sx, sy));
+    }
+  }
+  return out;
+}
