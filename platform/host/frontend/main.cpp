@@ -72,9 +72,9 @@ void WritePicture(EmulatedPc& pc, OutputSet& outputs, OutputFile* file, Write wr
   if (const GraphicsFrame* frame = ShownPicture(pc, current)) {
     if (!write(file->stream(), *frame)) WriterFailed(*file, "libpng failed");
   } else {
-    outputs.Drop(file);
     std::fprintf(stderr, "kvillerbo: %s: the graphics screen was never shown; no file written\n",
                  file->option().c_str());
+    outputs.Drop(file);
   }
 }
 
