@@ -111,8 +111,9 @@ class XDisplay {
   }
 
   // Waits for the show's window to be mapped (and, with the window
-  // manager, managed: visible to xdotool's search).
-  WindowGeometry WaitForShowWindow(std::chrono::seconds limit = std::chrono::seconds(20)) const {
+  // manager, managed: visible to xdotool's search). The limit is generous
+  // for a loaded or brand-new machine; a passing run waits far less.
+  WindowGeometry WaitForShowWindow(std::chrono::seconds limit = std::chrono::seconds(60)) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       if (auto g = FindShowWindow(); g && g->width > 0 &&
@@ -160,7 +161,8 @@ class XDisplay {
     const std::string command =
         "DISPLAY=" + name_ + " HOME=/nonexistent exec openbox --sm-disable >" + wm_log_ + " 2>&1";
     wm_ = Spawn({"sh", "-c", command}, nullptr);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous: on a new machine the first start also builds font caches.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
       if (Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
           std::string::npos) {
