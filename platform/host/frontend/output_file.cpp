@@ -142,6 +142,9 @@ int StagingClose(void*) { return 0; }
 
 constexpr size_t kStreamBuffer = 256 * 1024;
 
+// Not an errno: an existing file whose owner has no write permission.
+constexpr int kReadOnlyFile = -1;
+
 // An unnamed file for the bytes of a special file, in the temporary folder.
 int UnnamedFile() {
   const char* folder = std::getenv("TMPDIR");
@@ -169,7 +172,7 @@ OutputFile::OutputFile(std::string option, std::string path, std::function<bool(
     if (S_ISDIR(info.st_mode)) Fail(EISDIR);
     // Refused even where the user could write it anyway (root): a file its
     // owner made read-only is meant to stay as it is.
-    if ((info.st_mode & S_IWUSR) == 0) Fail(EROFS);
+    if ((info.st_mode & S_IWUSR) == 0) Fail(kReadOnlyFile);
     if (faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
     if (S_ISREG(info.st_mode)) {
       char* real = realpath(path_.c_str(), nullptr);
@@ -199,7 +202,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Fail(int error) const {
-  const std::string reason = error == EROFS ? "the file is read-only" : std::strerror(error);
+  const std::string reason = error == kReadOnlyFile ? "the file is read-only" : std::strerror(error);
   throw OutputError(option_ + ": cannot write " + path_ + ": " + reason);
 }
 
