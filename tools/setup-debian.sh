@@ -16,6 +16,9 @@ run_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosbox xvfb xauth imagemagick python3
+  # The fuzz targets: clang with libFuzzer and the sanitizer runtimes;
+  # llvm for llvm-cov and llvm-profdata.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 # The speech is spoken by espeak-ng and cut by sox; the portrait is
 # rendered by rsvg-convert and encoded by a Python script.
