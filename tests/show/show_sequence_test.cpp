@@ -1,9 +1,16 @@
 // The whole show in virtual time: what the screen holds at each stage, the
-// order of its steps, the no-card run, a Ctrl-Break during the hold and a
-// start in a graphics mode.
+// order of its steps, the no-card run and the ports it leaves alone, a
+// Ctrl-Break during the hold and the display mode found at start.
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+#include "gus/gus.h"
 #include "machine/machine.h"
+#include "platform/host/trace_log.h"
 #include "show/console.h"
 #include "show_fixture.h"
 
@@ -21,7 +28,9 @@ TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
   EmulatedPc& pc = MakePc();
   std::vector<std::string> greeting;
   std::pair<int, int> cursor_in_pause;
+  std::optional<GraphicsFrame> frame_at_hold;
   pc.on_delay = [&](uint16_t ms) {
+    if (ms == 11000) frame_at_hold = GraphicsFrame{pc.vga().frame_buffer(), pc.vga().dac().table()};
     if (ms != 4000) return;
     for (int row = 0; row < 4; ++row) greeting.push_back(Line(row));
     cursor_in_pause = Cursor();
@@ -40,6 +49,11 @@ TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
   EXPECT_TRUE(pc.vectors_restored());
   ASSERT_TRUE(pc.last_graphics_frame().has_value());
   EXPECT_EQ(pc.last_graphics_frame()->pixels[0], 255);
+  // The hold begins once the picture is complete: the audience sees for
+  // the whole hold what it sees at its end.
+  ASSERT_TRUE(frame_at_hold.has_value());
+  EXPECT_TRUE(frame_at_hold->pixels == pc.last_graphics_frame()->pixels);
+  EXPECT_TRUE(frame_at_hold->palette == pc.last_graphics_frame()->palette);
 }
 
 TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
@@ -76,6 +90,51 @@ TEST_F(Show, WithoutACardWritesOnlyTheMessage) {
   EXPECT_FALSE(pc.last_graphics_frame().has_value());
 }
 
+// The port accesses a PC without a card sees, one per line, as the trace
+// writes them.
+class PortLines {
+ public:
+  explicit PortLines(EmulatedPc& pc) : file_(open_memstream(&text_, &size_)), trace_(file_) { pc.SetTrace(&trace_); }
+  ~PortLines() {
+    std::fclose(file_);
+    std::free(text_);
+  }
+  std::vector<std::string> Lines() {
+    std::fflush(file_);
+    std::vector<std::string> lines;
+    std::istringstream in(std::string(text_, size_));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("# ", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_;
+  TraceLog trace_;
+};
+
+TEST_F(Show, WithoutACardTheSearchIsAllThatTouchesThePorts) {
+  PcConfig config;
+  config.card.reset();
+  EmulatedPc& pc = MakePc(config);
+  PortLines run(pc);
+  EXPECT_EQ(Run("240"), 0);
+
+  // The card search alone, on a PC just like it.
+  EmulatedPc search_pc(config);
+  PortLines search(search_pc);
+  ResetProgramState();
+  SetHostPortBus(&search_pc.bus());
+  GusDetect();
+  SetHostPortBus(nullptr);
+
+  ASSERT_FALSE(search.Lines().empty());
+  EXPECT_EQ(run.Lines(), search.Lines()) << "no card operation after the search failed";
+}
+
 TEST_F(Show, ACardAtAnotherPortThanUltrasndIsFoundByTheScan) {
   PcConfig config;
   config.card = CardConfig{0x260, 256};
@@ -106,18 +165,30 @@ TEST_F(Show, ABreakDuringTheHoldTakesEffectAfterTheGoodbye) {
   EXPECT_EQ(pc.card()->VoiceRegister(0, 0x00) & 0x03, 0x03);
 }
 
-TEST_F(Show, AStartInGraphicsModeSwitchesToTextBeforeTheClear) {
+struct StartModeCase {
+  uint8_t at_start;
+  uint8_t at_clear;  // a graphics mode becomes text mode 3; text modes stay
+};
+
+class StartMode : public ShowRun, public ::testing::WithParamInterface<StartModeCase> {};
+
+TEST_P(StartMode, IsKeptIfTextElseSwitchedToTextBeforeTheClear) {
   PcConfig config;
-  config.video_mode = 0x13;
+  config.video_mode = GetParam().at_start;
   EmulatedPc& pc = MakePc(config);
   int mode_at_clear = -1;
   pc.on_event = [&](std::string_view text) {
     if (text == "clear") mode_at_clear = pc.vga().mode();
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(mode_at_clear, 3);
+  EXPECT_EQ(mode_at_clear, GetParam().at_clear);
   EXPECT_EQ(Line(0), kGoodbye);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartMode,
+                         ::testing::Values(StartModeCase{0x13, 3}, StartModeCase{0x04, 3}, StartModeCase{7, 7},
+                                           StartModeCase{1, 1}, StartModeCase{3, 3}),
+                         [](const auto& param) { return "mode" + std::to_string(param.param.at_start); });
 
 TEST_F(Show, WritesInTheAttributeFoundUnderTheCursorWithoutBlink) {
   PcConfig config;
