@@ -372,19 +372,28 @@ class Worker:
             if mutant.path.startswith(DOS_DIR + "/"):
                 self.dos_outcome(mutant, lock_path)
                 return
-            code, out = self.host_tests()
-            if code is None:
-                mutant.outcome, mutant.detail = "caught", "timed out"
-                return
-            if code != 0:
+            flaked = []
+            for _ in range(2):
+                code, out = self.host_tests()
+                if code is None:
+                    mutant.outcome, mutant.detail = "caught", "timed out"
+                    return
+                if code == 0:
+                    break
                 failed = re.findall(r"\d+ - (\S+) \(", out)
-                # A timing test that fails once under load is run again.
+                # A test that fails again is a catch; one that passes when run
+                # again (a timing test under load) is not, and everything runs
+                # once more.
                 rerun, _ = self.ctest(["--rerun-failed"], self.args.timeout)
-                if rerun == 0:
-                    mutant.outcome, mutant.detail = "flaky", "failed once, passed again: " + " ".join(failed[:3])
-                else:
+                if rerun != 0:
                     mutant.outcome, mutant.detail = "caught", " ".join(failed[:3])
+                    return
+                flaked += failed
+            if code != 0:
+                mutant.outcome, mutant.detail = "flaky", "failed, passed again: " + " ".join(flaked[:3])
                 return
+            if flaked:
+                mutant.detail = "passed on a second run; flaked once: " + " ".join(flaked[:3])
             if self.args.dos:
                 self.dos_outcome(mutant, lock_path)
                 return
@@ -418,7 +427,7 @@ def report(mutants, not_run, started, out):
               f"not run: {len(not_run) + len(by(''))}; "
               f"{(time.time() - started) / 60:.1f} min\n")
     section("survived: no test caught these", by("survived"))
-    section("flaky: a test failed once and passed when run again", by("flaky"))
+    section("flaky: each failing test passed when run again", by("flaky"))
     section("not run: DOS machine layer (use --dos)", sorted(not_run, key=lambda m: (m.path, m.line)))
     section("not run: stopped before their turn", by(""))
     out.flush()
@@ -437,6 +446,7 @@ def main():
     parser.add_argument("--build-jobs", type=int, default=4, help="ninja -j in each clone")
     parser.add_argument("--timeout", type=int, default=300, help="seconds for one build or test run")
     parser.add_argument("--test-timeout", type=int, default=60, help="seconds for one test")
+    parser.add_argument("--retry", help="only the mutants a report (--report) lists as survived or flaky")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
     parser.add_argument("--report", help="also write the report to this file")
     parser.add_argument("--keep", action="store_true", help="keep the temporary clones")
@@ -456,6 +466,10 @@ def main():
     if args.lines:
         first, _, last = args.lines.partition("-")
         mutants = [m for m in mutants if int(first) <= m.line <= int(last or first)]
+    if args.retry:
+        with open(args.retry) as f:
+            wanted = {line.strip().split("  [")[0] for line in f if line.startswith("  ")}
+        mutants = [m for m in mutants if m.label() in wanted]
     if args.kinds:
         kinds = set(args.kinds.split(","))
         mutants = [m for m in mutants if m.kind in kinds]
@@ -485,11 +499,25 @@ def main():
           flush=True)
     try:
         workers = [Worker(n, scratch, repo, commit, args) for n in range(args.jobs)]
-        for w in workers:
-            w.configure()
+        failures = []
+
+        def first_build(w):
+            try:
+                w.configure()
+            except RuntimeError as e:
+                failures.append(str(e))
+                return
             code, out = w.build_tree(1800)
             if code != 0:
-                raise RuntimeError(f"the unchanged tree does not build:\n{out[-3000:]}")
+                failures.append(out[-3000:])
+
+        builders = [threading.Thread(target=first_build, args=(w,)) for w in workers]
+        for t in builders:
+            t.start()
+        for t in builders:
+            t.join()
+        if failures:
+            raise RuntimeError(f"the unchanged tree does not build:\n{failures[0]}")
         code, out = workers[0].ctest(["-LE", "dos"], 1800)
         if code != 0:
             raise RuntimeError(f"the unchanged tree fails its host tests:\n{out[-3000:]}")
