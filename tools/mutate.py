@@ -311,6 +311,10 @@ class Worker:
     def configure(self):
         cache = ["-DCMAKE_BUILD_TYPE=Release", "-DKV_WERROR=OFF", "-DKV_BENCH=OFF",
                  f"-DKV_DOS={'ON' if self.args.dos else 'OFF'}"]
+        if self.args.sanitize:
+            flags = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+            cache += [f"-DCMAKE_CXX_FLAGS={flags}", f"-DCMAKE_C_FLAGS={flags}",
+                      "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined", "-DKV_SANITIZE=ON"]
         code, out = run(["cmake", "-S", self.src, "-B", self.build, "-G", "Ninja", *cache], self.src, 600)
         if code != 0:
             raise RuntimeError(f"configure failed:\n{out}")
@@ -441,6 +445,8 @@ def main():
     parser.add_argument("--kinds", help="only these kinds, comma-separated: "
                         "operator,constant,condition,return,removed,swapped")
     parser.add_argument("--dos", action="store_true", help="run the DOSBox tests too (slow)")
+    parser.add_argument("--sanitize", action="store_true",
+                        help="build with AddressSanitizer and UndefinedBehaviorSanitizer, as ./test's sanitize build")
     parser.add_argument("--jobs", type=int, default=1, help="clones working side by side")
     parser.add_argument("--test-jobs", type=int, default=4, help="ctest -j in each clone")
     parser.add_argument("--build-jobs", type=int, default=4, help="ninja -j in each clone")
