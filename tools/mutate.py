@@ -388,7 +388,11 @@ class Worker:
                 # A test that fails again is a catch; one that passes when run
                 # again (a timing test under load) is not, and everything runs
                 # once more.
-                rerun, _ = self.ctest(["--rerun-failed"], self.args.timeout)
+                if not failed:
+                    mutant.outcome = "caught"
+                    return
+                names = "|".join(re.escape(n) for n in failed)
+                rerun, _ = self.ctest(["-R", f"^({names})$"], self.args.timeout)
                 if rerun != 0:
                     mutant.outcome, mutant.detail = "caught", " ".join(failed[:3])
                     return
