@@ -1,6 +1,7 @@
 // The whole show in virtual time: what the screen holds at each stage, the
 // order of its steps, the no-card run and the ports it leaves alone, a
-// Ctrl-Break during the hold and the display mode found at start.
+// Ctrl-Break during start-up and during the hold, and the display mode
+// found at start.
 #include <gmock/gmock.h>
 
 #include <cstdio>
@@ -163,6 +164,23 @@ TEST_F(Show, ABreakDuringTheHoldTakesEffectAfterTheGoodbye) {
   EXPECT_FALSE(pc.CtrlBreakPending());
   EXPECT_TRUE(pc.vectors_restored());
   EXPECT_EQ(pc.card()->VoiceRegister(0, 0x00) & 0x03, 0x03);
+}
+
+// A Ctrl-Break pressed while console start-up measures the wait loop.
+class BreakDuringCalibration : public EmulatedPc {
+ public:
+  using EmulatedPc::EmulatedPc;
+  void DelayCalibrate() override {
+    PressCtrlBreak();
+    EmulatedPc::DelayCalibrate();
+  }
+};
+
+TEST_F(Show, ABreakDuringStartUpEndsTheShowAfterItsFirstLine) {
+  pc_ = std::make_unique<BreakDuringCalibration>(PcConfig{});
+  pc_->on_event = [this](std::string_view text) { events_.emplace_back(text); };
+  EXPECT_EQ(Run(), 255);
+  EXPECT_THAT(events_, ElementsAre("clear", "line ", "line ^C", "exit 255"));
 }
 
 struct StartModeCase {
