@@ -100,12 +100,13 @@ class PortLines {
     std::fclose(file_);
     std::free(text_);
   }
-  std::vector<std::string> Lines() {
+  // Port accesses only, or everything with the event lines.
+  std::vector<std::string> Lines(bool events = false) {
     std::fflush(file_);
     std::vector<std::string> lines;
     std::istringstream in(std::string(text_, size_));
     for (std::string line; std::getline(in, line);) {
-      if (line.rfind("# ", 0) != 0) lines.push_back(line);
+      if (events || line.rfind("# ", 0) != 0) lines.push_back(line);
     }
     return lines;
   }
@@ -134,6 +135,7 @@ TEST_F(Show, WithoutACardTheSearchIsAllThatTouchesThePorts) {
 
   ASSERT_FALSE(search.Lines().empty());
   EXPECT_EQ(run.Lines(), search.Lines()) << "no card operation after the search failed";
+  EXPECT_EQ(run.Lines(true).front(), "# clear") << "the screen is cleared before the search";
 }
 
 TEST_F(Show, ACardAtAnotherPortThanUltrasndIsFoundByTheScan) {
@@ -208,9 +210,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, StartMode,
                                            StartModeCase{1, 1}, StartModeCase{3, 3}),
                          [](const auto& param) { return "mode" + std::to_string(param.param.at_start); });
 
-TEST_F(Show, WritesInTheAttributeFoundUnderTheCursorWithoutBlink) {
+struct AttributeCase {
+  uint8_t on_screen;
+  uint8_t written;  // the blink bit cleared, every other bit kept
+};
+
+class StartAttribute : public ShowRun, public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(StartAttribute, IsTheOneUnderTheCursorWithoutBlink) {
   PcConfig config;
-  config.fill_attribute = 0x9E;
+  config.fill_attribute = GetParam().on_screen;
   config.cursor_row = 5;
   EmulatedPc& pc = MakePc(config);
   uint8_t greeting_attribute = 0, cleared_attribute = 0;
@@ -220,11 +229,17 @@ TEST_F(Show, WritesInTheAttributeFoundUnderTheCursorWithoutBlink) {
     cleared_attribute = AttributeAt(20, 40);
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(greeting_attribute, 0x1E);
-  EXPECT_EQ(cleared_attribute, 0x1E);
-  EXPECT_EQ(AttributeAt(0, 1), 0x1E) << "the goodbye after the return to text mode";
+  EXPECT_EQ(greeting_attribute, GetParam().written);
+  EXPECT_EQ(cleared_attribute, GetParam().written);
+  EXPECT_EQ(AttributeAt(0, 1), GetParam().written) << "the goodbye after the return to text mode";
   EXPECT_EQ(AttributeAt(10, 10), 0x07) << "the BIOS's own clear";
 }
+
+// Blinking yellow on blue; bright white on blue, not blinking; blinking blue on grey.
+INSTANTIATE_TEST_SUITE_P(Attributes, StartAttribute,
+                         ::testing::Values(AttributeCase{0x9E, 0x1E}, AttributeCase{0x1F, 0x1F},
+                                           AttributeCase{0xF1, 0x71}),
+                         [](const auto& param) { return "attribute" + std::to_string(param.param.on_screen); });
 
 // The console's line writer on its own: wrapping at the right edge and
 // scrolling at the bottom line.
