@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"below 0x210", "200", 0x220, {0x220}},
         DetectCase{"two digits", "22", 0x220, {0x220}},
         DetectCase{"not hexadecimal", "x220", 0x220, {0x220}},
-        DetectCase{"a letter past f is no digit", "22g", 0x230, {0x220, 0x210, 0x220, 0x230}},
+        DetectCase{"a letter past f is no digit", "21g", 0x240, {0x220, 0x210, 0x220, 0x230, 0x240}},
         DetectCase{"a tab is not a blank", "\t240", 0x220, {0x220}},
         DetectCase{"empty", "", 0x230, {0x220, 0x210, 0x220, 0x230}}),
     [](const auto& param) { return std::to_string(param.index); });
