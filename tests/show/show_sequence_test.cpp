@@ -26,7 +26,12 @@ const char* const kIntroEvent = "line  Idag ska vi tr\u00e4ffa en som \u00e4r ny
 const char* const kGoodbyeEvent = "line  Det var allt f\u00f6r idag. Vi ses snart igen kanske. Hejr\u00e5! ";
 
 TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
-  EmulatedPc& pc = MakePc();
+  // Started from a full screen with the cursor somewhere in the middle.
+  PcConfig config;
+  config.fill_character = 'x';
+  config.cursor_row = 12;
+  config.cursor_column = 7;
+  EmulatedPc& pc = MakePc(config);
   std::vector<std::string> greeting;
   std::pair<int, int> cursor_in_pause;
   std::optional<GraphicsFrame> frame_at_hold;
