@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"small letters in the name fold", Block({"PATH=C:\\", "ULTRASND=240,3,3,5,5"}), "ultrasnd",
                    "240,3,3,5,5"},
         LookupCase{"mixed case folds", Block({"ULTRASND=240"}), "UltraSnd", "240"},
+        LookupCase{"a and z fold as well", Block({"ZA=x", "TZ=CET"}), "tz", "CET"},
         LookupCase{"stored names are not folded", Block({"ultrasnd=240"}), "ultrasnd", ""},
         LookupCase{"a shorter name does not match", Block({"ULTRASND=240"}), "ULTRA", ""},
         LookupCase{"longer and shorter stored names do not match", Block({"ULTRA=1", "ULTRASND2=2"}), "ULTRASND",

@@ -66,7 +66,9 @@ TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
   EmulatedPc& pc = MakePc();
   const std::vector<uint8_t> speech = Speech();
   bool checked = false;
+  bool silent_before_text = false;
   pc.on_event = [&](std::string_view text) {
+    if (text == "text-mode 3") silent_before_text = pc.card()->GlobalRegister(0x0E) == 0xFF;
     if (text != "video-mode 0x13") return;
     checked = true;
     EXPECT_EQ(pc.card()->VoiceRegister(0, 0x00) & 0x03, 0) << "voice 0 runs when graphics start";
@@ -76,6 +78,7 @@ TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
   };
   EXPECT_EQ(Run("240,3,3,5,5"), 0);
   EXPECT_TRUE(checked);
+  EXPECT_TRUE(silent_before_text) << "the card is reset before the return to text mode";
 
   Gf1Card& card = *pc.card();
   EXPECT_EQ(card.GlobalRegister(0x0E), 0xFF);
