@@ -26,6 +26,7 @@ and change.
 
 import argparse
 import fcntl
+import json
 import os
 import queue
 import random
@@ -305,6 +306,7 @@ class Worker:
         self.build = os.path.join(scratch, f"build{number}")
         self.args = args
         self.slow_tests = []
+        self.test_targets = []
         subprocess.run(["git", "clone", "--quiet", "--shared", "--no-checkout", repo, self.src], check=True)
         subprocess.run(["git", "-C", self.src, "checkout", "--quiet", "--detach", commit], check=True)
 
@@ -320,7 +322,26 @@ class Worker:
             raise RuntimeError(f"configure failed:\n{out}")
 
     def build_tree(self, timeout):
-        return run(["cmake", "--build", self.build, "--", f"-j{self.args.build_jobs}"], self.src, timeout)
+        # After the first full build only what the tests run is rebuilt: the
+        # freestanding check's own -Werror would drop mutants the host
+        # build takes with a warning.
+        targets = ["--target", *self.test_targets] if self.test_targets else []
+        return run(["cmake", "--build", self.build, *targets, "--", f"-j{self.args.build_jobs}"], self.src, timeout)
+
+    def learn_test_targets(self):
+        """The executables the tests run, by target name (the DOS tests need
+        the whole build)."""
+        if self.args.dos:
+            return
+        code, out = run(["ctest", "--test-dir", self.build, "--show-only=json-v1"], self.src, 120)
+        if code != 0:
+            return
+        names = set()
+        for test in json.loads(out).get("tests", []):
+            for word in test.get("command", []):
+                if word.startswith(self.build + os.sep) and os.access(word, os.X_OK) and os.path.isfile(word):
+                    names.add(os.path.basename(word))
+        self.test_targets = sorted(names)
 
     def ctest(self, extra, timeout):
         return run(["ctest", "--test-dir", self.build, "--stop-on-failure", "-j", str(self.args.test_jobs),
@@ -456,7 +477,7 @@ def main():
     parser.add_argument("--build-jobs", type=int, default=4, help="ninja -j in each clone")
     parser.add_argument("--timeout", type=int, default=300, help="seconds for one build or test run")
     parser.add_argument("--test-timeout", type=int, default=60, help="seconds for one test")
-    parser.add_argument("--retry", help="only the mutants a report (--report) lists as survived or flaky")
+    parser.add_argument("--retry", help="only the mutants a report (--report) lists")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
     parser.add_argument("--report", help="also write the report to this file")
     parser.add_argument("--keep", action="store_true", help="keep the temporary clones")
@@ -520,6 +541,8 @@ def main():
             code, out = w.build_tree(1800)
             if code != 0:
                 failures.append(out[-3000:])
+                return
+            w.learn_test_targets()
 
         builders = [threading.Thread(target=first_build, args=(w,)) for w in workers]
         for t in builders:
