@@ -99,8 +99,7 @@ TEST_F(Show, WithoutACardWritesOnlyTheMessage) {
   EXPECT_FALSE(pc.last_graphics_frame().has_value());
 }
 
-// The port accesses a PC without a card sees, one per line, as the trace
-// writes them.
+// A PC's trace kept in memory: its port lines, or all its lines.
 class PortLines {
  public:
   explicit PortLines(EmulatedPc& pc) : file_(open_memstream(&text_, &size_)), trace_(file_) { pc.SetTrace(&trace_); }
