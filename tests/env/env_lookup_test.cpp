@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,11 @@ std::string Lookup(const std::string& name) {
   CountedString counted{};
   counted.length = static_cast<uint8_t>(name.size());
   for (size_t i = 0; i < name.size(); ++i) counted.text[i] = static_cast<uint8_t>(name[i]);
-  const CountedString value = GetEnvValue(counted);
+  // The result is made in memory that held something else before, so a
+  // length the lookup leaves unset shows.
+  alignas(CountedString) unsigned char storage[sizeof(CountedString)];
+  std::memset(storage, 0xEE, sizeof storage);
+  const CountedString& value = *new (storage) CountedString(GetEnvValue(counted));
   return std::string(value.text, value.text + value.length);
 }
 
