@@ -224,9 +224,9 @@ def mutants_of(path, lines):
             value = m.group(1).strip()
             replacements = {"true": ["false"], "false": ["true"]}.get(value)
             if replacements is None:
-                replacements = [] if value in ("0", "{}", "result") else ["0"]
-                if value == "result":
-                    replacements = ["{}"]
+                # A value built in braces (a struct) or a named result becomes
+                # the empty value of its type; any other becomes 0.
+                replacements = [] if value in ("0", "{}") else ["{}"] if "{" in value or value == "result" else ["0"]
             for new in replacements:
                 add(index, "return", f"return {value} -> return {new}",
                     text[:m.start(1)] + new + text[m.end(1):])
