@@ -3,10 +3,11 @@
 those that no test catches.
 
 Each fault (a mutant) is one plausible slip: a comparison or arithmetic
-operator changed, a constant off by one, a statement removed, two calls
-swapped, a condition negated, a return value replaced. For each, the tool
-rebuilds incrementally and runs the host tests with a timeout; a mutant that
-does not build is dropped. Everything happens in a temporary clone of the
+operator changed, a constant one larger, a statement removed, two adjacent
+calls swapped, a condition negated, a return value replaced. For each, the
+tool rebuilds incrementally and runs the host tests with a timeout (quick
+ones first, the slow ones only if those pass; a failure that does not
+repeat runs everything again); a mutant that does not build is dropped. Everything happens in a temporary clone of the
 repository with its own build folders, so the checkout is never written,
 even if the tool is killed.
 
@@ -20,6 +21,8 @@ Usage:
   tools/mutate.py --jobs 4             # four clones, each its own build
   tools/mutate.py --files gus/voice.cpp --list   # only show the mutants
   tools/mutate.py --dos                # platform/dos/ too, with DOSBox
+  tools/mutate.py --retry REPORT       # the mutants a report lists, again
+  tools/mutate.py --sanitize           # built with ASan and UBSan
 The report (stdout, and --report FILE) names each survivor by file, line
 and change.
 """
@@ -202,11 +205,10 @@ def mutants_of(path, lines):
                 continue  # an array's declared size
             digits, suffix = m.group(1), m.group(2)
             value = int(digits, 0)
-            for new_value in (value + 1,):
-                new_digits = (f"0x{new_value:0{len(digits) - 2}X}" if digits.lower().startswith("0x")
-                              else str(new_value))
-                add(index, "constant", f"{digits} -> {new_digits}",
-                    text[:m.start()] + new_digits + suffix + text[m.end():])
+            new_digits = (f"0x{value + 1:0{len(digits) - 2}X}" if digits.lower().startswith("0x")
+                          else str(value + 1))
+            add(index, "constant", f"{digits} -> {new_digits}",
+                text[:m.start()] + new_digits + suffix + text[m.end():])
 
         for m in CONTROL_RE.finditer(text):
             if not all_code(mask, m.start(), m.end()):
@@ -237,10 +239,10 @@ def mutants_of(path, lines):
                 indent + ";" if stripped.startswith(("if", "for", "while")) else indent + "(void)0;")
 
         if is_call_statement(stripped) and index + 1 < len(lines):
-            following = lines[index + 1].strip()
             same_indent = (len(text) - len(text.lstrip())) == (len(lines[index + 1]) - len(lines[index + 1].lstrip()))
             following = without_comment(lines[index + 1], masks[index + 1]).strip()
-            if same_indent and is_call_statement(following) and following != stripped:
+            if same_indent and is_call_statement(following) and following != stripped \
+                    and "MachineTrace(" not in following:
                 add(index, "swapped", f"'{stripped}' <-> '{following}'", lines[index + 1],
                     {index + 1: text})
     return found
