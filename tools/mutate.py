@@ -311,6 +311,14 @@ class Worker:
         self.test_targets = []
         subprocess.run(["git", "clone", "--quiet", "--shared", "--no-checkout", repo, self.src], check=True)
         subprocess.run(["git", "-C", self.src, "checkout", "--quiet", "--detach", commit], check=True)
+        # A mutant that only draws a warning is still a fault to try: the
+        # clone's freestanding and DOS compiles do without -Werror.
+        flags = os.path.join(self.src, "cmake", "Freestanding.cmake")
+        if os.path.exists(flags):
+            with open(flags) as f:
+                text = f.read()
+            with open(flags, "w") as f:
+                f.write(re.sub(r"\s-Werror\b", "", text))
 
     def configure(self):
         cache = ["-DCMAKE_BUILD_TYPE=Release", "-DKV_WERROR=OFF", "-DKV_BENCH=OFF",
@@ -324,9 +332,7 @@ class Worker:
             raise RuntimeError(f"configure failed:\n{out}")
 
     def build_tree(self, timeout):
-        # After the first full build only what the tests run is rebuilt: the
-        # freestanding check's own -Werror would drop mutants the host
-        # build takes with a warning.
+        # After the first full build only what the tests run is rebuilt.
         targets = ["--target", *self.test_targets] if self.test_targets else []
         return run(["cmake", "--build", self.build, *targets, "--", f"-j{self.args.build_jobs}"], self.src, timeout)
 
