@@ -19,6 +19,9 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosbox xvfb xauth imagemagick python3
   x11-apps x11-utils xdotool openbox
+  # The fuzz targets: clang with libFuzzer and the sanitizer runtimes;
+  # llvm for llvm-cov and llvm-profdata.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 # The releases: the DOS archive, the Debian package and its computed
 # dependencies; the tests also lint the package and read its manual page.

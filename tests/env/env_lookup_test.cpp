@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,11 @@ std::string Lookup(const std::string& name) {
   CountedString counted{};
   counted.length = static_cast<uint8_t>(name.size());
   for (size_t i = 0; i < name.size(); ++i) counted.text[i] = static_cast<uint8_t>(name[i]);
-  const CountedString value = GetEnvValue(counted);
+  // The result is made in memory that held something else before, so a
+  // length the lookup leaves unset shows.
+  alignas(CountedString) unsigned char storage[sizeof(CountedString)];
+  std::memset(storage, 0xEE, sizeof storage);
+  const CountedString& value = *new (storage) CountedString(GetEnvValue(counted));
   return std::string(value.text, value.text + value.length);
 }
 
@@ -54,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"small letters in the name fold", Block({"PATH=C:\\", "ULTRASND=240,3,3,5,5"}), "ultrasnd",
                    "240,3,3,5,5"},
         LookupCase{"mixed case folds", Block({"ULTRASND=240"}), "UltraSnd", "240"},
+        LookupCase{"a and z fold as well", Block({"ZA=x", "TZ=CET"}), "tz", "CET"},
         LookupCase{"stored names are not folded", Block({"ultrasnd=240"}), "ultrasnd", ""},
         LookupCase{"a shorter name does not match", Block({"ULTRASND=240"}), "ULTRA", ""},
         LookupCase{"longer and shorter stored names do not match", Block({"ULTRA=1", "ULTRASND2=2"}), "ULTRASND",

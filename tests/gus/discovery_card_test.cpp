@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DetectCase{"absent: 0x220, then the scan", std::nullopt, 0x240, {0x220, 0x210, 0x220, 0x230, 0x240}},
         DetectCase{"the named port alone", "240,3,3,5,5", 0x240, {0x240}},
+        DetectCase{"the lowest port", "210", 0x210, {0x210}},
+        DetectCase{"the highest port", "260", 0x260, {0x260}},
         DetectCase{"a named port without a card falls back", "240", 0x220, {0x240, 0x220}},
         DetectCase{"leading blanks are removed", "   250", 0x250, {0x250}},
         DetectCase{"the copy is cut to 20 before blanks go", std::string(18, ' ') + "240", 0x240,
@@ -105,9 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"below 0x210", "200", 0x220, {0x220}},
         DetectCase{"two digits", "22", 0x220, {0x220}},
         DetectCase{"not hexadecimal", "x220", 0x220, {0x220}},
+        DetectCase{"a letter past f is no digit", "21g", 0x240, {0x220, 0x210, 0x220, 0x230, 0x240}},
         DetectCase{"a tab is not a blank", "\t240", 0x220, {0x220}},
+        DetectCase{"only blanks", std::string(25, ' '), 0x230, {0x220, 0x210, 0x220, 0x230}},
         DetectCase{"empty", "", 0x230, {0x220, 0x210, 0x220, 0x230}}),
     [](const auto& param) { return std::to_string(param.index); });
+
+// Any byte but a hexadecimal digit, in any of the three places of a port
+// that would otherwise be taken, makes the value refused: no probe of it.
+TEST_F(CardDiscovery, AnythingButAHexDigitInThePortIsRefused) {
+  for (int place = 0; place < 3; ++place) {
+    for (int c = 1; c < 256; ++c) {
+      if (std::isxdigit(c)) continue;
+      std::string value = "210";
+      value[static_cast<size_t>(place)] = static_cast<char>(c);
+      SetEnvironment(value);
+      ResetProgramState();
+      watch_.resets.clear();
+      GusDetect();
+      ASSERT_EQ(watch_.resets.size(), 7u) << "ULTRASND byte 0x" << std::hex << c << " in place " << place;
+    }
+  }
+}
 
 TEST_F(CardDiscovery, NoCardAnywhereProbesEightTimesAndChangesNothingElse) {
   SetEnvironment("240");

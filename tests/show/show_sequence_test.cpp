@@ -1,9 +1,17 @@
 // The whole show in virtual time: what the screen holds at each stage, the
-// order of its steps, the no-card run, a Ctrl-Break during the hold and a
-// start in a graphics mode.
+// order of its steps, the no-card run and the ports it leaves alone, a
+// Ctrl-Break during start-up and during the hold, and the display mode
+// found at start.
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+#include "gus/gus.h"
 #include "machine/machine.h"
+#include "platform/host/trace_log.h"
 #include "show/console.h"
 #include "show_fixture.h"
 
@@ -18,10 +26,17 @@ const char* const kIntroEvent = "line  Idag ska vi tr\u00e4ffa en som \u00e4r ny
 const char* const kGoodbyeEvent = "line  Det var allt f\u00f6r idag. Vi ses snart igen kanske. Hejr\u00e5! ";
 
 TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
-  EmulatedPc& pc = MakePc();
+  // Started from a full screen with the cursor somewhere in the middle.
+  PcConfig config;
+  config.fill_character = 'x';
+  config.cursor_row = 12;
+  config.cursor_column = 7;
+  EmulatedPc& pc = MakePc(config);
   std::vector<std::string> greeting;
   std::pair<int, int> cursor_in_pause;
+  std::optional<GraphicsFrame> frame_at_hold;
   pc.on_delay = [&](uint16_t ms) {
+    if (ms == 11000) frame_at_hold = GraphicsFrame{pc.vga().frame_buffer(), pc.vga().dac().table()};
     if (ms != 4000) return;
     for (int row = 0; row < 4; ++row) greeting.push_back(Line(row));
     cursor_in_pause = Cursor();
@@ -40,13 +55,20 @@ TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
   EXPECT_TRUE(pc.vectors_restored());
   ASSERT_TRUE(pc.last_graphics_frame().has_value());
   EXPECT_EQ(pc.last_graphics_frame()->pixels[0], 255);
+  // The hold begins once the picture is complete: the audience sees for
+  // the whole hold what it sees at its end.
+  ASSERT_TRUE(frame_at_hold.has_value());
+  EXPECT_TRUE(frame_at_hold->pixels == pc.last_graphics_frame()->pixels);
+  EXPECT_TRUE(frame_at_hold->palette == pc.last_graphics_frame()->palette);
 }
 
 TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
   EmulatedPc& pc = MakePc();
   const std::vector<uint8_t> speech = Speech();
   bool checked = false;
+  bool silent_before_text = false;
   pc.on_event = [&](std::string_view text) {
+    if (text == "text-mode 3") silent_before_text = pc.card()->GlobalRegister(0x0E) == 0xFF;
     if (text != "video-mode 0x13") return;
     checked = true;
     EXPECT_EQ(pc.card()->VoiceRegister(0, 0x00) & 0x03, 0) << "voice 0 runs when graphics start";
@@ -56,6 +78,7 @@ TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
   };
   EXPECT_EQ(Run("240,3,3,5,5"), 0);
   EXPECT_TRUE(checked);
+  EXPECT_TRUE(silent_before_text) << "the card is reset before the return to text mode";
 
   Gf1Card& card = *pc.card();
   EXPECT_EQ(card.GlobalRegister(0x0E), 0xFF);
@@ -74,6 +97,52 @@ TEST_F(Show, WithoutACardWritesOnlyTheMessage) {
                                    "exit 0"));
   EXPECT_EQ(pc.vga().mode(), 3);
   EXPECT_FALSE(pc.last_graphics_frame().has_value());
+}
+
+// A PC's trace kept in memory: its port lines, or all its lines.
+class PortLines {
+ public:
+  explicit PortLines(EmulatedPc& pc) : file_(open_memstream(&text_, &size_)), trace_(file_) { pc.SetTrace(&trace_); }
+  ~PortLines() {
+    std::fclose(file_);
+    std::free(text_);
+  }
+  // Port accesses only, or everything with the event lines.
+  std::vector<std::string> Lines(bool events = false) {
+    std::fflush(file_);
+    std::vector<std::string> lines;
+    std::istringstream in(std::string(text_, size_));
+    for (std::string line; std::getline(in, line);) {
+      if (events || line.rfind("# ", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_;
+  TraceLog trace_;
+};
+
+TEST_F(Show, WithoutACardTheSearchIsAllThatTouchesThePorts) {
+  PcConfig config;
+  config.card.reset();
+  EmulatedPc& pc = MakePc(config);
+  PortLines run(pc);
+  EXPECT_EQ(Run("240"), 0);
+
+  // The card search alone, on a PC just like it.
+  EmulatedPc search_pc(config);
+  PortLines search(search_pc);
+  ResetProgramState();
+  SetHostPortBus(&search_pc.bus());
+  GusDetect();
+  SetHostPortBus(nullptr);
+
+  ASSERT_FALSE(search.Lines().empty());
+  EXPECT_EQ(run.Lines(), search.Lines()) << "no card operation after the search failed";
+  EXPECT_EQ(run.Lines(true).front(), "# clear") << "the screen is cleared before the search";
 }
 
 TEST_F(Show, ACardAtAnotherPortThanUltrasndIsFoundByTheScan) {
@@ -106,22 +175,58 @@ TEST_F(Show, ABreakDuringTheHoldTakesEffectAfterTheGoodbye) {
   EXPECT_EQ(pc.card()->VoiceRegister(0, 0x00) & 0x03, 0x03);
 }
 
-TEST_F(Show, AStartInGraphicsModeSwitchesToTextBeforeTheClear) {
+// A Ctrl-Break pressed while console start-up measures the wait loop.
+class BreakDuringCalibration : public EmulatedPc {
+ public:
+  using EmulatedPc::EmulatedPc;
+  void DelayCalibrate() override {
+    PressCtrlBreak();
+    EmulatedPc::DelayCalibrate();
+  }
+};
+
+TEST_F(Show, ABreakDuringStartUpEndsTheShowAfterItsFirstLine) {
+  pc_ = std::make_unique<BreakDuringCalibration>(PcConfig{});
+  pc_->on_event = [this](std::string_view text) { events_.emplace_back(text); };
+  EXPECT_EQ(Run(), 255);
+  EXPECT_THAT(events_, ElementsAre("clear", "line ", "line ^C", "exit 255"));
+}
+
+struct StartModeCase {
+  uint8_t at_start;
+  uint8_t at_clear;  // a graphics mode becomes text mode 3; text modes stay
+};
+
+class StartMode : public ShowRun, public ::testing::WithParamInterface<StartModeCase> {};
+
+TEST_P(StartMode, IsKeptIfTextElseSwitchedToTextBeforeTheClear) {
   PcConfig config;
-  config.video_mode = 0x13;
+  config.video_mode = GetParam().at_start;
   EmulatedPc& pc = MakePc(config);
   int mode_at_clear = -1;
   pc.on_event = [&](std::string_view text) {
     if (text == "clear") mode_at_clear = pc.vga().mode();
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(mode_at_clear, 3);
+  EXPECT_EQ(mode_at_clear, GetParam().at_clear);
   EXPECT_EQ(Line(0), kGoodbye);
 }
 
-TEST_F(Show, WritesInTheAttributeFoundUnderTheCursorWithoutBlink) {
+INSTANTIATE_TEST_SUITE_P(Modes, StartMode,
+                         ::testing::Values(StartModeCase{0x13, 3}, StartModeCase{0x04, 3}, StartModeCase{7, 7},
+                                           StartModeCase{1, 1}, StartModeCase{3, 3}),
+                         [](const auto& param) { return "mode" + std::to_string(param.param.at_start); });
+
+struct AttributeCase {
+  uint8_t on_screen;
+  uint8_t written;  // the blink bit cleared, every other bit kept
+};
+
+class StartAttribute : public ShowRun, public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(StartAttribute, IsTheOneUnderTheCursorWithoutBlink) {
   PcConfig config;
-  config.fill_attribute = 0x9E;
+  config.fill_attribute = GetParam().on_screen;
   config.cursor_row = 5;
   EmulatedPc& pc = MakePc(config);
   uint8_t greeting_attribute = 0, cleared_attribute = 0;
@@ -131,11 +236,17 @@ TEST_F(Show, WritesInTheAttributeFoundUnderTheCursorWithoutBlink) {
     cleared_attribute = AttributeAt(20, 40);
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(greeting_attribute, 0x1E);
-  EXPECT_EQ(cleared_attribute, 0x1E);
-  EXPECT_EQ(AttributeAt(0, 1), 0x1E) << "the goodbye after the return to text mode";
+  EXPECT_EQ(greeting_attribute, GetParam().written);
+  EXPECT_EQ(cleared_attribute, GetParam().written);
+  EXPECT_EQ(AttributeAt(0, 1), GetParam().written) << "the goodbye after the return to text mode";
   EXPECT_EQ(AttributeAt(10, 10), 0x07) << "the BIOS's own clear";
 }
+
+// Blinking yellow on blue; bright white on blue, not blinking; blinking blue on grey.
+INSTANTIATE_TEST_SUITE_P(Attributes, StartAttribute,
+                         ::testing::Values(AttributeCase{0x9E, 0x1E}, AttributeCase{0x1F, 0x1F},
+                                           AttributeCase{0xF1, 0x71}),
+                         [](const auto& param) { return "attribute" + std::to_string(param.param.on_screen); });
 
 // The console's line writer on its own: wrapping at the right edge and
 // scrolling at the bottom line.
