@@ -124,7 +124,10 @@ class XDisplay {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    throw std::runtime_error("the show's window did not appear");
+    // What the X server holds, to tell a window never made from one the
+    // window manager did not show.
+    throw std::runtime_error("the show's window did not appear; the X server's windows:\n" +
+                             Capture("xwininfo -root -tree -display " + name_ + " 2>&1 | head -40"));
   }
 
   // xdotool with these arguments (e.g. "key ctrl+c").
