@@ -164,16 +164,38 @@ class XDisplay {
     const std::string command =
         "DISPLAY=" + name_ + " HOME=/nonexistent exec openbox --sm-disable >" + wm_log_ + " 2>&1";
     wm_ = Spawn({"sh", "-c", command}, nullptr);
-    // Generous: on a new machine the first start also builds font caches.
+    // Ready once it manages a window: on a brand-new machine openbox
+    // announces itself well before it does (its first start is slow), and a
+    // window mapped in between is left unshown. A small xclock is the probe.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
       if (Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
           std::string::npos) {
-        return;
+        break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
+    const pid_t probe = Spawn({"xclock", "-display", name_, "-geometry", "16x16"}, nullptr);
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < end) {
+      managed = std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class xclock >/dev/null 2>&1")
+                                .c_str()) == 0 &&
+                ManagesAWindow();
+      if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(probe, SIGTERM);
+    waitpid(probe, nullptr, 0);
+    if (!managed) throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
+    // The probe's window has gone from the window manager's list.
+    while (ManagesAWindow() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // The window manager's list of the windows it manages is not empty.
+  bool ManagesAWindow() const {
+    return Capture("xprop -display " + name_ + " -root _NET_CLIENT_LIST 2>/dev/null").find("# 0x") !=
+           std::string::npos;
   }
 
   // An xwd dump of a 24-bit TrueColor screen (24 or 32 bits a pixel).

@@ -3,14 +3,6 @@
 
 #include "platform/host/frontend/show_window.h"
 
-std::optional<DisplayMode> ParseDisplayMode(const std::string& text) {
-  if (text == "auto") return DisplayMode::kAuto;
-  if (text == "window") return DisplayMode::kWindow;
-  if (text == "terminal") return DisplayMode::kTerminal;
-  if (text == "none") return DisplayMode::kNone;
-  return std::nullopt;
-}
-
 std::unique_ptr<ShowWindow> OpenDisplay(DisplayMode wanted, const WindowOptions& options, bool fast,
                                         bool stdout_is_terminal, DisplayMode* chosen) {
   if (wanted == DisplayMode::kAuto && fast) wanted = DisplayMode::kNone;

@@ -11,8 +11,15 @@
 
 enum class DisplayMode { kAuto, kWindow, kTerminal, kNone };
 
-// "auto", "window", "terminal", "none".
-std::optional<DisplayMode> ParseDisplayMode(const std::string& text);
+// "auto", "window", "terminal", "none". Inline, so that the option parser
+// needs none of the window's code.
+inline std::optional<DisplayMode> ParseDisplayMode(const std::string& text) {
+  if (text == "auto") return DisplayMode::kAuto;
+  if (text == "window") return DisplayMode::kWindow;
+  if (text == "terminal") return DisplayMode::kTerminal;
+  if (text == "none") return DisplayMode::kNone;
+  return std::nullopt;
+}
 
 struct WindowOptions {
   // 0: 960x720, or smaller to fit the screen.
