@@ -198,8 +198,11 @@ DOSBOX = {
     # DOSBox truncates each voice's step to its fixed point at its own
     # output rate: 0.19% flat at Frequency Control 297, less above.
     "pitch": 0.003,
-    "pass_length_s": 0.01,
-    "rise_db": 0.3,
+    # On a loaded host (another emulator beside it) DOSBox's mixer has
+    # stretched a 0.73 s pass by 21 ms, and moved its envelope's ends by
+    # 0.4 dB with it.
+    "pass_length_s": 0.03,
+    "rise_db": 0.6,
     # DOSBox's volume table holds integer gains of at most 8,192: at -48 dB
     # a gain is about 32, and a 6 dB step below that is up to 0.5 dB off.
     "step_db": 0.2,
