@@ -39,26 +39,6 @@ void CopyFar(uint16_t segment, uint16_t offset, uint16_t count, uint8_t* to) {
   for (uint16_t i = 0; i < count; ++i) to[i] = FarRead8(segment, static_cast<uint16_t>(offset + i));
 }
 
-// Creates the file and writes the bytes (int 0x21 functions 0x3C, 0x40,
-// 0x3E); false when any of them reports an error.
-bool WriteFile(const char* name, const uint8_t* data, uint16_t count) {
-  uint16_t handle;
-  bool failed;
-  asm volatile("movb $0x3C, %%ah\n\tint $0x21"
-               : "=a"(handle), "=@ccc"(failed)
-               : "c"(0), "d"(name)
-               : "memory");
-  if (failed) return false;
-  uint16_t written;
-  asm volatile("movb $0x40, %%ah\n\tint $0x21"
-               : "=a"(written), "=@ccc"(failed)
-               : "b"(handle), "c"(count), "d"(data)
-               : "memory");
-  const bool short_write = failed || written != count;
-  asm volatile("movb $0x3E, %%ah\n\tint $0x21" : "=@ccc"(failed) : "b"(handle) : "eax", "memory");
-  return !short_write && !failed;
-}
-
 }  // namespace
 
 void ProgramMain() {
@@ -70,5 +50,5 @@ void ProgramMain() {
   CopyFar(0, CtrlCVectorOffset, 4, tail + 6);
   tail[10] = BiosGetVideoMode();
   tail[11] = BiosScreenColumns();
-  DosExit(WriteFile(FileName, Dump, sizeof Dump) ? 0 : 1);
+  DosExit(DosWriteFile(FileName, Dump, sizeof Dump) ? 0 : 1);
 }
