@@ -77,6 +77,9 @@ void Close(int& fd) {
 // The staging file and what putting it in place needs.
 struct OutputFile::Staging {
   int fd = -1;
+  // The stdio stream's buffer (given no buffer, glibc makes one of a few
+  // KiB whatever size is asked for).
+  std::unique_ptr<char[]> buffer;
   int error = 0;  // the first failed write's errno
   const std::function<void()>* on_error = nullptr;
   // A staging file in the target's folder, renamed over the target's name.
@@ -194,7 +197,8 @@ OutputFile::OutputFile(std::string option, std::string path, std::function<bool(
   static const cookie_io_functions_t kFunctions = {StagingRead, StagingWrite, StagingSeek, StagingClose};
   stream_ = fopencookie(staging_.get(), "w+", kFunctions);
   if (stream_ == nullptr) Fail(errno);
-  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBuffer);
+  staging_->buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
+  std::setvbuf(stream_, staging_->buffer.get(), _IOFBF, kStreamBuffer);
 }
 
 OutputFile::~OutputFile() {

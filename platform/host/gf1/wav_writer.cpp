@@ -41,6 +41,7 @@ WavWriter::WavWriter(std::FILE* stream) : stream_(stream) {
   static SF_VIRTUAL_IO io = {StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
   file_ = sf_open_virtual(&io, SFM_WRITE, &info, stream_);
   if (file_ == nullptr) throw std::runtime_error(std::string("cannot start the WAV file: ") + sf_strerror(nullptr));
+  block_.reserve(kBlockFrames * 2);
 }
 
 WavWriter::~WavWriter() {
@@ -52,14 +53,29 @@ WavWriter::~WavWriter() {
 }
 
 void WavWriter::Write(const int16_t* interleavedStereo, size_t frames) {
-  if (file_ == nullptr || frames == 0) return;
-  const sf_count_t done = sf_writef_short(file_, interleavedStereo, static_cast<sf_count_t>(frames));
-  if (done != static_cast<sf_count_t>(frames)) write_failed_ = true;
+  if (file_ == nullptr) return;
+  while (frames > 0) {
+    const size_t room = kBlockFrames - block_.size() / 2;
+    const size_t take = frames < room ? frames : room;
+    block_.insert(block_.end(), interleavedStereo, interleavedStereo + take * 2);
+    interleavedStereo += take * 2;
+    frames -= take;
+    if (block_.size() == kBlockFrames * 2) WriteBlock();
+  }
+}
+
+void WavWriter::WriteBlock() {
+  if (block_.empty()) return;
+  const sf_count_t frames = static_cast<sf_count_t>(block_.size() / 2);
+  const sf_count_t done = sf_writef_short(file_, block_.data(), frames);
+  if (done != frames) write_failed_ = true;
   frames_written_ += static_cast<size_t>(done);
+  block_.clear();
 }
 
 void WavWriter::Finish() {
   if (file_ == nullptr) return;
+  WriteBlock();
   const int close_error = sf_close(file_);
   file_ = nullptr;
   if (write_failed_ || close_error != 0 || std::ferror(stream_) != 0) {
