@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/host/frontend/sdl_library.h"
+
 namespace {
 
 constexpr size_t kChannels = 2;
@@ -48,6 +50,7 @@ class QuietStderr {
 }  // namespace
 
 std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
+  if (!LoadSdl(why)) return nullptr;
   const QuietStderr quiet;
   // The front end routes the signals itself; SDL must not take them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

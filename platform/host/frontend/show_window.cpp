@@ -12,6 +12,7 @@
 
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/rgb_png.h"
+#include "platform/host/frontend/sdl_library.h"
 #include "platform/host/frontend/signal_routing.h"
 #include "platform/host/render/vga_render.h"
 
@@ -46,6 +47,11 @@ bool DisplayAnnounced() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
 std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::string* why) {
   if (!DisplayAnnounced()) {
     *why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  std::string unloaded;
+  if (!LoadSdl(&unloaded)) {
+    *why = "no window could be opened (" + unloaded + ")";
     return nullptr;
   }
   // The front end handles the signals itself.
