@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+# Libraries the front end opens at run time, which its Depends must cover too.
+OPENED_AT_RUN_TIME = ["libSDL2-2.0.so.0"]
+
 GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
 # Every file of the package: path, mode.
 FILES = {
@@ -81,7 +84,8 @@ def check_control(deb, root, version):
     depends = {re.split(r"[\s(]", part.strip())[0] for part in fields["Depends"].split(",")}
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
                         must(["readelf", "-d", os.path.join(root, "usr/bin/kvillerbo")]))
-    missing = {soname: package_of_library(soname) for soname in needed}
+    # Not linked but opened with dlopen when a window or live sound is wanted.
+    missing = {soname: package_of_library(soname) for soname in needed + OPENED_AT_RUN_TIME}
     missing = {soname: package for soname, package in missing.items() if package not in depends}
     if missing:
         raise CheckFailure("Depends (%s) misses the packages of %s" % (fields["Depends"], missing))
