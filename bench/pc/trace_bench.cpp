@@ -1,5 +1,5 @@
 // The --trace log: one line per port access, written to a file with the
-// front end's 1 MiB stream buffer.
+// front end's 256 KiB stream buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,7 +15,7 @@ void BM_TraceLines(benchmark::State& state) {
     state.SkipWithError("cannot open /dev/null");
     return;
   }
-  std::vector<char> buffer(1 << 20);
+  std::vector<char> buffer(256 * 1024);
   std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
   TraceLog trace(out);
   constexpr int kLines = 4096;

@@ -1,5 +1,5 @@
 // Formats the trace lines by hand, straight into the stream's buffer while
-// it has room (the front end gives it 1 MiB, so the file is written in
+// it has room (the front end gives it 256 KiB, so the file is written in
 // large blocks): a line costs a few stores, where a formatted print cost
 // most of a traced run.
 #include "platform/host/trace_log.h"
