@@ -8,32 +8,32 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
-#define KV_SDL_FUNCTIONS(X)                                                                                  \
-  X(SDL_GetError)                                                                                            \
-  X(SDL_SetHint)                                                                                             \
-  X(SDL_InitSubSystem)                                                                                       \
-  X(SDL_QuitSubSystem)                                                                                       \
-  X(SDL_WasInit)                                                                                             \
-  X(SDL_Quit)                                                                                                \
-  X(SDL_OpenAudioDevice)                                                                                     \
-  X(SDL_PauseAudioDevice)                                                                                    \
-  X(SDL_CloseAudioDevice)                                                                                    \
-  X(SDL_GetDisplayUsableBounds)                                                                              \
-  X(SDL_CreateWindow)                                                                                        \
-  X(SDL_SetWindowMinimumSize)                                                                                \
-  X(SDL_DestroyWindow)                                                                                       \
-  X(SDL_PollEvent)                                                                                           \
-  X(SDL_GetWindowFlags)                                                                                      \
-  X(SDL_SetWindowFullscreen)                                                                                 \
-  X(SDL_SetWindowTitle)                                                                                      \
-  X(SDL_GetWindowSurface)                                                                                    \
-  X(SDL_UpdateWindowSurface)                                                                                 \
-  X(SDL_FillRect)                                                                                            \
-  X(SDL_MapRGB)                                                                                              \
-  X(SDL_LockSurface)                                                                                         \
-  X(SDL_UnlockSurface)                                                                                       \
-  X(SDL_CreateRGBSurfaceWithFormatFrom)                                                                      \
-  X(SDL_UpperBlit)                                                                                           \
+#define KV_SDL_FUNCTIONS(X) \
+  X(SDL_GetError) \
+  X(SDL_SetHint) \
+  X(SDL_InitSubSystem) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_WasInit) \
+  X(SDL_Quit) \
+  X(SDL_OpenAudioDevice) \
+  X(SDL_PauseAudioDevice) \
+  X(SDL_CloseAudioDevice) \
+  X(SDL_GetDisplayUsableBounds) \
+  X(SDL_CreateWindow) \
+  X(SDL_SetWindowMinimumSize) \
+  X(SDL_DestroyWindow) \
+  X(SDL_PollEvent) \
+  X(SDL_GetWindowFlags) \
+  X(SDL_SetWindowFullscreen) \
+  X(SDL_SetWindowTitle) \
+  X(SDL_GetWindowSurface) \
+  X(SDL_UpdateWindowSurface) \
+  X(SDL_FillRect) \
+  X(SDL_MapRGB) \
+  X(SDL_LockSurface) \
+  X(SDL_UnlockSurface) \
+  X(SDL_CreateRGBSurfaceWithFormatFrom) \
+  X(SDL_UpperBlit) \
   X(SDL_FreeSurface)
 
 namespace {
@@ -54,11 +54,11 @@ std::string Open() {
     return std::string("SDL 2 could not be loaded: ") + (error != nullptr ? error : kSdlLibrary);
   }
   Functions found;
-#define KV_SDL_FIND(name)                                                                   \
-  found.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                  \
-  if (found.name == nullptr) {                                                              \
-    dlclose(library);                                                                       \
-    return std::string("SDL 2 could not be loaded: ") + kSdlLibrary + " has no " + #name;   \
+#define KV_SDL_FIND(name) \
+  found.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (found.name == nullptr) { \
+    dlclose(library); \
+    return std::string("SDL 2 could not be loaded: ") + kSdlLibrary + " has no " + #name; \
   }
   KV_SDL_FUNCTIONS(KV_SDL_FIND)
 #undef KV_SDL_FIND
@@ -109,7 +109,9 @@ SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return g_sdl.SDL_GetWind
 int SDL_UpdateWindowSurface(SDL_Window* window) { return g_sdl.SDL_UpdateWindowSurface(window); }
 
 int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect, Uint32 color) { return g_sdl.SDL_FillRect(dst, rect, color); }
-Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) { return g_sdl.SDL_MapRGB(format, r, g, b); }
+Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) {
+  return g_sdl.SDL_MapRGB(format, r, g, b);
+}
 int SDL_LockSurface(SDL_Surface* surface) { return g_sdl.SDL_LockSurface(surface); }
 void SDL_UnlockSurface(SDL_Surface* surface) { g_sdl.SDL_UnlockSurface(surface); }
 SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth, int pitch,
