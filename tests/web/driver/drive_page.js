@@ -88,7 +88,6 @@ async function main() {
   const args = ["--headless=new", "--mute-audio=false", "--autoplay-policy=user-gesture-required",
                 "--window-size=" + request.viewport.width + "," + request.viewport.height];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  args.push(...(request.chromiumArgs || []));
   const browser = await puppeteer.launch({
     executablePath: request.chromium, headless: true, args,
     defaultViewport: { width: request.viewport.width, height: request.viewport.height, deviceScaleFactor: 1 },
@@ -99,6 +98,10 @@ async function main() {
     page.on("console", (m) => result.console.push(m.type() + ": " + m.text()));
     page.on("pageerror", (e) => result.console.push("pageerror: " + e.message));
     await page.evaluateOnNewDocument(installAudioTap);
+    // A browser without these: the page's script finds them missing.
+    for (const name of request.hideGlobals || []) {
+      await page.evaluateOnNewDocument((n) => { delete window[n]; }, name);
+    }
     await page.goto(request.url, { waitUntil: "load" });
     if (request.expectStatusOnly) {
       await new Promise((r) => setTimeout(r, 500));
@@ -118,13 +121,15 @@ async function main() {
     const startedAt = Date.now();
 
     if (request.breakAfter) {
-      const { image, delayMs } = request.breakAfter;
+      const { image, delayMs, presses } = request.breakAfter;
       await page.waitForFunction((n) => window.__kvSeen[n] !== undefined, { timeout: 60000, polling: 20 }, image);
       await new Promise((r) => setTimeout(r, delayMs));
-      await page.keyboard.down("Control");
-      await page.keyboard.press("KeyC");
-      await page.keyboard.up("Control");
       result.breakAtMs = Date.now() - startedAt;
+      for (let i = 0; i < presses; ++i) {
+        await page.keyboard.down("Control");
+        await page.keyboard.press("KeyC");
+        await page.keyboard.up("Control");
+      }
     }
     await page.waitForFunction(() => window.kvillerboStats && window.kvillerboStats.exitCode !== null,
                                { timeout: request.timeoutMs, polling: 50 });
@@ -135,6 +140,13 @@ async function main() {
     result.status = await page.$eval("#status", (e) => e.textContent);
     result.againShown = await page.$eval("#again", (e) => !e.hidden);
     result.seen = await page.evaluate(() => window.__kvSeen);
+    if (request.runAgain) {
+      await page.click("#again");
+      await page.waitForFunction(() => window.kvillerboStats.runs === 2 && window.kvillerboStats.exitCode !== null,
+                                 { timeout: request.timeoutMs, polling: 50 });
+      result.againExitCode = await page.evaluate(() => window.kvillerboStats.exitCode);
+    }
+    result.runs = await page.evaluate(() => window.kvillerboStats.runs);
     if (request.screenshot) await (await page.$("#screen")).screenshot({ path: request.screenshot });
     if (request.canvasDump) {
       const b64 = await page.evaluate(() => {
