@@ -14,9 +14,9 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
-import tempfile
 import threading
 from dataclasses import dataclass, field
 
@@ -28,7 +28,12 @@ from capture_checks import CheckFailure  # noqa: E402
 VIEWPORT = {"width": 976, "height": 800}
 CANVAS = [960, 720]          # the page's canvas in that viewport
 NO_WASM_LINE = "This page needs WebAssembly and Web Audio, which this browser does not offer."
+BAD_MACHINE_LINE = "Unknown machine: card=none|256|512|768|1024, port=0x210…0x260."
 MAX_TRANSFER = 600 * 1024    # the whole page, gzip
+DRIVER_TIMEOUT_S = 150
+# A whole run from Start to its exit code: the 4 s pause and the 11 s hold,
+# the speech upload and the page's start in between.
+SHOW_MS = (15000, 16500)
 
 
 @dataclass
@@ -41,7 +46,9 @@ class Case:
     sound: str = ""                                 # "speech", "silent" or none
     break_after: dict = None
     run_again: bool = False
+    background: bool = False                        # hidden once the greeting is shown
     hide: list = field(default_factory=list)       # globals the browser lacks
+    status_line: str = ""                           # a page that cannot start says this
 
 
 CASES = {
@@ -56,9 +63,14 @@ CASES = {
     "ultrasnd-240": Case("a 512 KiB card at 0x240 named by ULTRASND: the picture; two Ctrl-C end the run",
                          query="?card=512&port=0x240&ultrasnd=240,3,3,5,5", screens=("greeting", "picture"),
                          exit_code=255, break_after={"image": "picture", "delayMs": 300, "presses": 2}),
-    "no-webassembly": Case("a browser without WebAssembly: one line says so", hide=["WebAssembly"]),
+    "background": Case("a background tab from the greeting on: the show at its speed, the speech whole",
+                       screens=("greeting",), sound="speech", background=True),
+    "no-webassembly": Case("a browser without WebAssembly: one line says so", hide=["WebAssembly"],
+                           status_line=NO_WASM_LINE),
     "no-web-audio": Case("a browser without Web Audio: one line says so",
-                         hide=["AudioContext", "webkitAudioContext", "AudioWorkletNode"]),
+                         hide=["AudioContext", "webkitAudioContext", "AudioWorkletNode"], status_line=NO_WASM_LINE),
+    "bad-machine": Case("a card port the card cannot have: one line names the choices, no Start",
+                        query="?port=0x270", status_line=BAD_MACHINE_LINE),
 }
 
 
@@ -82,6 +94,20 @@ def expected_images(tool, work, options):
         variants = [os.path.join(work, name + suffix + ".rgba") for suffix in ("", "-0", "-1")]
         images[name] = [v for v in variants if os.path.exists(v)]
     return images
+
+
+def run_driver(request_path):
+    """node drive_page.js in a session of its own, so that a run that hangs
+    ends with its browser: the whole group is killed."""
+    driver = subprocess.Popen(["node", os.path.join(HERE, "driver", "drive_page.js"), request_path],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        _, stderr = driver.communicate(timeout=DRIVER_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        os.killpg(driver.pid, signal.SIGKILL)
+        driver.communicate()
+        return 1, "no result after %d s" % DRIVER_TIMEOUT_S
+    return driver.returncode, stderr
 
 
 def check_size(site):
@@ -115,15 +141,15 @@ def run_case(name, case, args):
             request["breakAfter"] = case.break_after
         if case.run_again:
             request["runAgain"] = True
+        if case.background:
+            request["background"] = {"after": "greeting"}
         with open(os.path.join(work, "request.json"), "w") as f:
             json.dump(request, f)
-        driver = subprocess.run(["node", os.path.join(HERE, "driver", "drive_page.js"),
-                                 os.path.join(work, "request.json")],
-                                capture_output=True, text=True, timeout=150)
+        returncode, stderr = run_driver(os.path.join(work, "request.json"))
     finally:
         server.shutdown()
-    if driver.returncode != 0:
-        raise CheckFailure("the browser driver failed: %s" % (driver.stderr.strip()[-2000:]))
+    if returncode != 0:
+        raise CheckFailure("the browser driver failed: %s" % (stderr.strip()[-2000:]))
     with open(request["result"]) as f:
         result = json.load(f)
     return check_result(case, request, result)
@@ -131,9 +157,9 @@ def run_case(name, case, args):
 
 def check_result(case, request, result):
     if not case.screens:
-        if result["status"] != NO_WASM_LINE or result["startShown"]:
+        if result["status"] != case.status_line or result["startShown"]:
             raise CheckFailure("the page said %r (Start shown: %s), not %r"
-                               % (result["status"], result["startShown"], NO_WASM_LINE))
+                               % (result["status"], result["startShown"], case.status_line))
         return {"status": result["status"]}
     if result.get("canvas") != CANVAS:
         raise CheckFailure("the canvas is %s pixels, not %s" % (result.get("canvas"), CANVAS))
@@ -153,6 +179,15 @@ def check_result(case, request, result):
     if result["status"] != status or not result["againShown"]:
         raise CheckFailure("the page says %r (Run again shown: %s), not %r"
                            % (result["status"], result["againShown"], status))
+    report["run_ms"] = round(result["runMs"])
+    if case.background:
+        report["hidden"] = result.get("hiddenState")
+        if result.get("hiddenState") != "hidden":
+            raise CheckFailure("the page was not hidden behind the other tab: %s" % report)
+    # Greeting, its pause, the upload, the picture's hold, in front or not.
+    if case.sound == "speech" and not SHOW_MS[0] <= result["runMs"] <= SHOW_MS[1]:
+        raise CheckFailure("the show took %d ms, not %d to %d; %s"
+                           % (result["runMs"], SHOW_MS[0], SHOW_MS[1], report))
     if case.run_again and (result.get("runs") != 2 or result.get("againExitCode") != case.exit_code):
         raise CheckFailure("Run again: %s runs, exit code %s" % (result.get("runs"), result.get("againExitCode")))
     if case.sound:

@@ -131,10 +131,22 @@ async function main() {
         await page.keyboard.up("Control");
       }
     }
+    if (request.background) {
+      // Another tab in front: the page is hidden, its timers throttled.
+      await page.waitForFunction((n) => window.__kvSeen[n] !== undefined, { timeout: 60000, polling: 20 },
+                                 request.background.after);
+      const other = await browser.newPage();
+      await other.goto("about:blank");
+      await other.bringToFront();
+      await new Promise((r) => setTimeout(r, 1000));
+      result.hiddenState = await page.evaluate(() => document.visibilityState);
+    }
     await page.waitForFunction(() => window.kvillerboStats && window.kvillerboStats.exitCode !== null,
                                { timeout: request.timeoutMs, polling: 50 });
-    // The last of the sound, and the last screen, settle.
+    // The last of the sound, and the last screen, settle; a screenshot
+    // needs the page in front.
     await new Promise((r) => setTimeout(r, 600));
+    if (request.background) await page.bringToFront();
     result.exitCode = await page.evaluate(() => window.kvillerboStats.exitCode);
     result.lateFrames = await page.evaluate(() => window.kvillerboStats.lateFrames);
     result.status = await page.$eval("#status", (e) => e.textContent);
@@ -147,6 +159,7 @@ async function main() {
       result.againExitCode = await page.evaluate(() => window.kvillerboStats.exitCode);
     }
     result.runs = await page.evaluate(() => window.kvillerboStats.runs);
+    result.runMs = await page.evaluate(() => window.kvillerboStats.endedAt - window.kvillerboStats.startedAt);
     if (request.screenshot) await (await page.$("#screen")).screenshot({ path: request.screenshot });
     if (request.canvasDump) {
       const b64 = await page.evaluate(() => {
