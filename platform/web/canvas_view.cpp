@@ -35,7 +35,8 @@ void CanvasView::Paint(const VgaScreen& vga, std::chrono::nanoseconds since_star
   for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
   for (int y = 0; y < fit.height; ++y) {
     const uint8_t* from = shown.Row(y);
-    uint8_t* to = &rgba_[(static_cast<size_t>(top + y) * static_cast<size_t>(size_.width) + static_cast<size_t>(left)) * 4];
+    const size_t row_start = static_cast<size_t>(top + y) * static_cast<size_t>(size_.width);
+    uint8_t* to = &rgba_[(row_start + static_cast<size_t>(left)) * 4];
     for (int x = 0; x < fit.width; ++x, from += 3, to += 4) {
       to[0] = from[0];
       to[1] = from[1];

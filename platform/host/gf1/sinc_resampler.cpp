@@ -46,7 +46,8 @@ SincResampler::SincResampler(uint32_t inputRateHz, uint32_t outputRateHz)
       const double x = 2.0 * cutoff * t;
       const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
       const double w = t / kHalfTaps;
-      const double window = std::fabs(w) >= 1.0 ? 0.0 : BesselI0(kKaiserBeta * std::sqrt(1.0 - w * w)) / BesselI0(kKaiserBeta);
+      const double window =
+          std::fabs(w) >= 1.0 ? 0.0 : BesselI0(kKaiserBeta * std::sqrt(1.0 - w * w)) / BesselI0(kKaiserBeta);
       h[static_cast<size_t>(k)] = sinc * window;
       sum += h[static_cast<size_t>(k)];
     }

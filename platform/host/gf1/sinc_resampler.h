@@ -25,9 +25,6 @@ class SincResampler {
   // silence followed it); then starts afresh.
   void Drain(std::vector<float>& out);
 
-  uint64_t frames_in() const { return frames_in_; }
-  uint64_t frames_out() const { return next_out_; }
-
  private:
   // Output frames while their input is there (all of them with flush).
   void Produce(std::vector<float>& out, bool flush);
