@@ -49,22 +49,24 @@ class Case:
     background: bool = False                        # hidden once the greeting is shown
     hide: list = field(default_factory=list)       # globals the browser lacks
     status_line: str = ""                           # a page that cannot start says this
+    run_ms: tuple = None                            # from Start to the exit code
 
 
 CASES = {
     "show": Case("the whole show: greeting, picture, goodbye, the speech",
-                 screens=("greeting", "picture", "end"), sound="speech"),
+                 screens=("greeting", "picture", "end"), sound="speech", run_ms=SHOW_MS),
     "no-card": Case("no card: the no-card line, exit code 0, silence; then Run again",
                     query="?card=none", frames=["--no-card"], screens=("end",), sound="silent",
                     run_again=True),
     "break-hold": Case("Ctrl-C 2 s into the picture's hold: \"^C\" after the goodbye, exit code 255",
                        frames=["--break-at-hold"], screens=("greeting", "picture", "end"), exit_code=255,
-                       break_after={"image": "picture", "delayMs": 2000, "presses": 1}),
+                       break_after={"image": "picture", "delayMs": 2000, "presses": 1}, run_ms=SHOW_MS),
     "ultrasnd-240": Case("a 512 KiB card at 0x240 named by ULTRASND: the picture; two Ctrl-C end the run",
                          query="?card=512&port=0x240&ultrasnd=240,3,3,5,5", screens=("greeting", "picture"),
-                         exit_code=255, break_after={"image": "picture", "delayMs": 300, "presses": 2}),
+                         exit_code=255, break_after={"image": "picture", "delayMs": 300, "presses": 2},
+                         run_ms=(4000, 6500)),
     "background": Case("a background tab from the greeting on: the show at its speed, the speech whole",
-                       screens=("greeting",), sound="speech", background=True),
+                       screens=("greeting",), sound="speech", background=True, run_ms=SHOW_MS),
     "no-webassembly": Case("a browser without WebAssembly: one line says so", hide=["WebAssembly"],
                            status_line=NO_WASM_LINE),
     "no-web-audio": Case("a browser without Web Audio: one line says so",
@@ -184,10 +186,9 @@ def check_result(case, request, result):
         report["hidden"] = result.get("hiddenState")
         if result.get("hiddenState") != "hidden":
             raise CheckFailure("the page was not hidden behind the other tab: %s" % report)
-    # Greeting, its pause, the upload, the picture's hold, in front or not.
-    if case.sound == "speech" and not SHOW_MS[0] <= result["runMs"] <= SHOW_MS[1]:
-        raise CheckFailure("the show took %d ms, not %d to %d; %s"
-                           % (result["runMs"], SHOW_MS[0], SHOW_MS[1], report))
+    if case.run_ms and not case.run_ms[0] <= result["runMs"] <= case.run_ms[1]:
+        raise CheckFailure("the run took %d ms, not %d to %d; %s"
+                           % (result["runMs"], case.run_ms[0], case.run_ms[1], report))
     if case.run_again and (result.get("runs") != 2 or result.get("againExitCode") != case.exit_code):
         raise CheckFailure("Run again: %s runs, exit code %s" % (result.get("runs"), result.get("againExitCode")))
     if case.sound:

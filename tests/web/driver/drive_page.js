@@ -85,7 +85,7 @@ function watchCanvas(expected) {
 
 async function main() {
   const request = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
-  const args = ["--headless=new", "--mute-audio=false", "--autoplay-policy=user-gesture-required",
+  const args = ["--headless=new", "--autoplay-policy=user-gesture-required",
                 "--window-size=" + request.viewport.width + "," + request.viewport.height];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({
