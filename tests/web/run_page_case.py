@@ -25,8 +25,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import capture_checks  # noqa: E402
 from capture_checks import CheckFailure  # noqa: E402
 
-VIEWPORT = {"width": 976, "height": 800}
-CANVAS = [960, 720]          # the page's canvas in that viewport
+VIEWPORT = {"width": 976, "height": 800, "scale": 1}
+# Half the CSS pixels at two device pixels each: the same canvas.
+HIDPI_VIEWPORT = {"width": 496, "height": 440, "scale": 2}
+CANVAS = [960, 720]          # the page's canvas in either viewport
 NO_WASM_LINE = "This page needs WebAssembly and Web Audio, which this browser does not offer."
 BAD_MACHINE_LINE = "Unknown machine: card=none|256|512|768|1024, port=0x210…0x260."
 MAX_TRANSFER = 600 * 1024    # the whole page, gzip
@@ -50,6 +52,7 @@ class Case:
     hide: list = field(default_factory=list)       # globals the browser lacks
     status_line: str = ""                           # a page that cannot start says this
     run_ms: tuple = None                            # from Start to the exit code
+    viewport: dict = field(default_factory=lambda: VIEWPORT)
 
 
 CASES = {
@@ -65,6 +68,9 @@ CASES = {
                          query="?card=512&port=0x240&ultrasnd=240,3,3,5,5", screens=("greeting", "picture"),
                          exit_code=255, break_after={"image": "picture", "delayMs": 300, "presses": 2},
                          run_ms=(4000, 6500)),
+    "device-pixels": Case("two device pixels a CSS pixel: the module draws into the canvas's 960x720 of them",
+                          screens=("greeting", "picture"), exit_code=255, viewport=HIDPI_VIEWPORT,
+                          break_after={"image": "picture", "delayMs": 300, "presses": 2}),
     "background": Case("a background tab from the greeting on: the show at its speed, the speech whole",
                        screens=("greeting",), sound="speech", background=True, run_ms=SHOW_MS),
     "no-webassembly": Case("a browser without WebAssembly: one line says so", hide=["WebAssembly"],
@@ -130,7 +136,7 @@ def run_case(name, case, args):
     server = serve(args.site)
     try:
         url = "http://127.0.0.1:%d/%s" % (server.server_address[1], case.query)
-        request = {"url": url, "chromium": args.chromium, "viewport": VIEWPORT, "timeoutMs": 60000,
+        request = {"url": url, "chromium": args.chromium, "viewport": case.viewport, "timeoutMs": 60000,
                    "result": os.path.join(work, "result.json"), "hideGlobals": case.hide,
                    "screenshot": os.path.join(work, "canvas.png"), "canvasDump": os.path.join(work, "canvas.rgba")}
         if not case.screens:
@@ -165,6 +171,9 @@ def check_result(case, request, result):
         return {"status": result["status"]}
     if result.get("canvas") != CANVAS:
         raise CheckFailure("the canvas is %s pixels, not %s" % (result.get("canvas"), CANVAS))
+    css = [case.viewport["width"] - 16, (case.viewport["width"] - 16) * 3 // 4]
+    if result.get("cssSize") != css:
+        raise CheckFailure("the canvas takes %s CSS pixels, not %s" % (result.get("cssSize"), css))
     seen = result["seen"]
     report = {"seen_ms": {k: round(v) for k, v in seen.items()}, "exit_code": result["exitCode"],
               "late_frames": result["lateFrames"]}

@@ -90,7 +90,8 @@ async function main() {
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({
     executablePath: request.chromium, headless: true, args,
-    defaultViewport: { width: request.viewport.width, height: request.viewport.height, deviceScaleFactor: 1 },
+    defaultViewport: { width: request.viewport.width, height: request.viewport.height,
+                       deviceScaleFactor: request.viewport.scale },
   });
   const result = { seen: {}, console: [] };
   try {
@@ -111,6 +112,7 @@ async function main() {
     }
     await page.waitForSelector("#start:not([disabled])", { timeout: 20000 });
     result.canvas = await page.$eval("#screen", (c) => [c.width, c.height]);
+    result.cssSize = await page.$eval("#screen", (c) => [c.clientWidth, c.clientHeight]);
     const expected = {};
     for (const [name, files] of Object.entries(request.expected)) {
       expected[name] = files.map((f) => fs.readFileSync(f).toString("base64"));
