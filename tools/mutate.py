@@ -321,7 +321,9 @@ class Worker:
                 f.write(re.sub(r"\s-Werror\b", "", text))
 
     def configure(self):
-        cache = ["-DCMAKE_BUILD_TYPE=Release", "-DKV_WERROR=OFF", "-DKV_BENCH=OFF",
+        # The web page's browser runs are left out: each is a whole show at
+        # real speed over a second build of the program (preset web).
+        cache = ["-DCMAKE_BUILD_TYPE=Release", "-DKV_WERROR=OFF", "-DKV_BENCH=OFF", "-DKV_WEB=OFF",
                  f"-DKV_DOS={'ON' if self.args.dos else 'OFF'}"]
         if self.args.sanitize:
             flags = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, if any are missing.
-# Usage: tools/setup-debian.sh run|test|assets|package
+# Usage: tools/setup-debian.sh run|test|assets|package|web
 #   run     building the front end and running the show (./run)
+#   web     building the web page and serving it (./run --web)
 #   package building the DOS archive and the Debian package
 #   test    all of that, the tests, the benchmarks and the DOS program (./test)
 #   assets  remaking the media (tools/make-speech.sh, tools/make-picture.sh)
@@ -23,6 +24,10 @@ test_packages=(
   # llvm for llvm-cov and llvm-profdata.
   clang-14 libclang-rt-14-dev llvm-14
 )
+# The web page: emscripten (its optimiser runs on Node with node-acorn),
+# and the browser its tests run it in.
+web_packages=(cmake ninja-build python3 xfonts-terminus-dos emscripten node-acorn)
+test_packages+=("${web_packages[@]}" chromium)
 # The releases: the DOS archive, the Debian package and its computed
 # dependencies; the tests also lint the package and read its manual page.
 package_packages=(python3 dpkg-dev file)
@@ -36,7 +41,8 @@ case "${1:-run}" in
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
   assets) wanted=("${asset_packages[@]}") ;;
   package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "usage: $0 run|test|assets|package" >&2; exit 2 ;;
+  web) wanted=("${web_packages[@]}") ;;
+  *) echo "usage: $0 run|test|assets|package|web" >&2; exit 2 ;;
 esac
 
 # Node.js and npm for the npm packages of the tests (tools/setup-npm.sh).

@@ -1,18 +1,26 @@
 // The output stage's rate converter: the chip's frame rate to the host's
-// 44,100 Hz, stereo, through libsoxr.
+// 44,100 Hz, stereo, through libsoxr (gf1_resampler.cpp); the WebAssembly
+// build, which has no libsoxr, converts with SincResampler
+// (gf1_resampler_sinc.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/host/gf1/sinc_resampler.h"
+#else
 struct soxr;
+#endif
 
 class Gf1Resampler {
  public:
   static constexpr double kOutputRateHz = 44100.0;
 
-  // Throws std::runtime_error if libsoxr refuses the rates.
+  // Throws std::runtime_error if libsoxr refuses the rates (or, without
+  // libsoxr, for a rate that is not a whole number of Hz).
   explicit Gf1Resampler(double inputRateHz);
   ~Gf1Resampler();
   Gf1Resampler(const Gf1Resampler&) = delete;
@@ -29,7 +37,12 @@ class Gf1Resampler {
   void Drain(std::vector<int16_t>& out);
 
  private:
+#if defined(__EMSCRIPTEN__)
+  std::unique_ptr<SincResampler> sinc_;
+  std::vector<float> sinc_out_;
+#else
   soxr* soxr_ = nullptr;
+#endif
   double input_rate_hz_;
   std::vector<float> converted_;  // libsoxr's output before rounding
 };

@@ -26,11 +26,13 @@ uint16_t Load16(const uint8_t* at) {
   return value;
 }
 
+#if defined(__SSE2__)
 uint32_t Load32(const uint8_t* at) {
   uint32_t value;
   std::memcpy(&value, at, sizeof value);
   return value;
 }
+#endif
 
 // One frame at relative position p, the k-th of the run.
 template <bool kSixteenBit, bool kGains>

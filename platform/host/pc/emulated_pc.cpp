@@ -16,10 +16,15 @@ bool CardPortValid(uint16_t port) { return port >= 0x210 && port <= 0x260 && (po
 }  // namespace
 
 EmulatedPc::EmulatedPc(const PcConfig& config) {
-  if (config.real_time) {
-    clock_ = std::make_unique<RealClock>(config.stopped_ns);
+  if (config.clock != nullptr) {
+    clock_ = config.clock;
   } else {
-    clock_ = std::make_unique<VirtualClock>();
+    if (config.real_time) {
+      own_clock_ = std::make_unique<RealClock>(config.stopped_ns);
+    } else {
+      own_clock_ = std::make_unique<VirtualClock>();
+    }
+    clock_ = own_clock_.get();
   }
   if (config.card) {
     if (!CardPortValid(config.card->base_port)) {

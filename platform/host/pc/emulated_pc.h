@@ -31,6 +31,9 @@ struct CardConfig {
 struct PcConfig {
   // Real time: the clock follows the wall clock and waits sleep.
   bool real_time = false;
+  // A clock of the caller's (not owned; it must outlive the PC), such as the
+  // web page's audio clock; real_time and stopped_ns are then unused.
+  Clock* clock = nullptr;
   // At real speed: wall time to leave out of the clock (the process was
   // stopped), or null.
   const std::atomic<uint64_t>* stopped_ns = nullptr;
@@ -126,7 +129,8 @@ class EmulatedPc : public HostPc {
  private:
   void ScreenChanged();
 
-  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Clock> own_clock_;
+  Clock* clock_ = nullptr;
   StopRequest stop_;
   StoppableBus bus_{stop_};
   VgaScreen vga_;

@@ -1,0 +1,28 @@
+// The VGA on the page's canvas: the renderer's 4:3 picture (the window's
+// rule, nearest-neighbour), scaled here into the canvas's own pixels,
+// with black bars if the canvas is not 4:3.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "platform/host/pc/vga_screen.h"
+#include "platform/host/render/four_by_three.h"
+#include "platform/host/render/vga_render.h"
+
+class CanvasView {
+ public:
+  void Resize(int width, int height);
+  // Something on the screen changed.
+  void Changed() { dirty_ = true; }
+  // Draws the screen if it changed, the blink phase did or the canvas was
+  // resized; since_start is the emulated time (the VGA's blink counts).
+  void Paint(const VgaScreen& vga, std::chrono::nanoseconds since_start);
+
+ private:
+  ImageSize size_{640, 480};
+  bool dirty_ = true;
+  BlinkPhase shown_blink_{};
+  std::vector<uint8_t> rgba_;
+};

@@ -1,0 +1,95 @@
+// The web page's program start: one run of the show on an emulated PC whose
+// clock is the page's audio clock, its screen on the canvas and its sound
+// through Web Audio. The page loads a fresh module for every run, as DOS
+// loads the program afresh, so the program's state starts as a new
+// process's does.
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_pc.h"
+#include "platform/host/pc/emulated_pc.h"
+#include "platform/host/pc/run_program.h"
+#include "platform/web/audio_clock.h"
+#include "platform/web/canvas_view.h"
+#include "platform/web/web_audio_sink.h"
+
+namespace {
+
+std::unique_ptr<AudioClock> g_clock;
+std::unique_ptr<EmulatedPc> g_pc;
+CanvasView g_view;
+WebAudioSink g_sink;
+bool g_running = false;
+
+void Paint() {
+  if (g_pc) g_view.Paint(g_pc->vga(), std::chrono::nanoseconds(g_pc->clock().NowNs()));
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs the show once and returns its exit code. cardKb 0: no card; else
+// 256, 512, 768 or 1024 at port. ultrasnd: the ULTRASND variable's value,
+// or null for none. 1 if the machine cannot be built.
+EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int width, int height) {
+  PcConfig config;
+  if (cardKb == 0) {
+    config.card.reset();
+  } else {
+    config.card = CardConfig{static_cast<uint16_t>(port), static_cast<uint32_t>(cardKb)};
+  }
+  std::vector<std::string> entries;
+  if (ultrasnd != nullptr) entries.push_back(std::string("ULTRASND=") + ultrasnd);
+  std::vector<const char*> pointers;
+  for (const std::string& entry : entries) pointers.push_back(entry.c_str());
+  pointers.push_back(nullptr);
+  SetHostEnvironment(BuildEnvironmentBlock(pointers.data()));
+
+  g_view.Resize(width, height);
+  try {
+    g_clock = std::make_unique<AudioClock>();
+    config.clock = g_clock.get();
+    g_pc = std::make_unique<EmulatedPc>(config);
+  } catch (const std::exception&) {
+    return 1;
+  }
+  if (Gf1Card* card = g_pc->card()) card->AddSink(&g_sink);
+  g_pc->on_screen_change = [] { g_view.Changed(); };
+  g_pc->on_delay = [](uint16_t) { Paint(); };
+  g_pc->on_wait_slice = [] { Paint(); };
+  g_running = true;
+  const uint8_t code = RunProgram(*g_pc);
+  g_running = false;
+  g_pc->on_delay = nullptr;
+  g_pc->on_wait_slice = nullptr;
+  Paint();
+  return code;
+}
+
+// Ctrl-Break (Ctrl-C) on the page's keyboard; a second one while the first
+// is pending ends the run at once (exit code 255).
+EMSCRIPTEN_KEEPALIVE void kv_ctrl_break() {
+  if (!g_pc || !g_running) return;
+  if (g_pc->CtrlBreakPending()) {
+    g_pc->RequestStop(255);
+  } else {
+    g_pc->PressCtrlBreak();
+  }
+}
+
+// The canvas's size in its own pixels; the screen is drawn anew at once.
+EMSCRIPTEN_KEEPALIVE void kv_resize(int width, int height) {
+  g_view.Resize(width, height);
+  g_view.Changed();
+  Paint();
+}
+
+}  // extern "C"

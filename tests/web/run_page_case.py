@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Runs the web page (build/web/site) in Debian's Chromium, headless, for one
+case, served from the build folder on 127.0.0.1, and checks what the page
+showed and played. The screens expected are the renderer's, made by
+web_expected_frames at the canvas's size; the canvas must match them pixel
+for pixel. The sound is tapped between the page's output node and the
+audio destination (driver/drive_page.js) and checked as the DOS capture is
+(capture_checks). Prints one line of figures (times after Start in ms)."""
+
+import argparse
+import functools
+import gzip
+import http.server
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+from dataclasses import dataclass, field
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import capture_checks  # noqa: E402
+from capture_checks import CheckFailure  # noqa: E402
+
+VIEWPORT = {"width": 976, "height": 800, "scale": 1}
+# Half the CSS pixels at two device pixels each: the same canvas.
+HIDPI_VIEWPORT = {"width": 496, "height": 440, "scale": 2}
+CANVAS = [960, 720]          # the page's canvas in either viewport
+NO_WASM_LINE = "This page needs WebAssembly and Web Audio, which this browser does not offer."
+BAD_MACHINE_LINE = "Unknown machine: card=none|256|512|768|1024, port=0x210…0x260."
+MAX_TRANSFER = 600 * 1024    # the whole page, gzip
+DRIVER_TIMEOUT_S = 150
+# A whole run from Start to its exit code: the 4 s pause and the 11 s hold,
+# the speech upload and the page's start in between.
+SHOW_MS = (15000, 16500)
+
+
+@dataclass
+class Case:
+    what: str
+    query: str = ""
+    frames: list = field(default_factory=list)     # web_expected_frames options
+    screens: tuple = ()                             # expected images, in the order shown
+    exit_code: int = 0
+    sound: str = ""                                 # "speech", "silent" or none
+    break_after: dict = None
+    run_again: bool = False
+    background: bool = False                        # hidden once the greeting is shown
+    hide: list = field(default_factory=list)       # globals the browser lacks
+    status_line: str = ""                           # a page that cannot start says this
+    run_ms: tuple = None                            # from Start to the exit code
+    viewport: dict = field(default_factory=lambda: VIEWPORT)
+
+
+CASES = {
+    "show": Case("the whole show: greeting, picture, goodbye, the speech",
+                 screens=("greeting", "picture", "end"), sound="speech", run_ms=SHOW_MS),
+    "no-card": Case("no card: the no-card line, exit code 0, silence; then Run again",
+                    query="?card=none", frames=["--no-card"], screens=("end",), sound="silent",
+                    run_again=True),
+    "break-hold": Case("Ctrl-C 2 s into the picture's hold: \"^C\" after the goodbye, exit code 255",
+                       frames=["--break-at-hold"], screens=("greeting", "picture", "end"), exit_code=255,
+                       break_after={"image": "picture", "delayMs": 2000, "presses": 1}, run_ms=SHOW_MS),
+    "ultrasnd-240": Case("a 512 KiB card at 0x240 named by ULTRASND: the picture; two Ctrl-C end the run",
+                         query="?card=512&port=0x240&ultrasnd=240,3,3,5,5", screens=("greeting", "picture"),
+                         exit_code=255, break_after={"image": "picture", "delayMs": 300, "presses": 2},
+                         run_ms=(4000, 6500)),
+    "device-pixels": Case("two device pixels a CSS pixel: the module draws into the canvas's 960x720 of them",
+                          screens=("greeting", "picture"), exit_code=255, viewport=HIDPI_VIEWPORT,
+                          break_after={"image": "picture", "delayMs": 300, "presses": 2}),
+    "background": Case("a background tab from the greeting on: the show at its speed, the speech whole",
+                       screens=("greeting",), sound="speech", background=True, run_ms=SHOW_MS),
+    "no-webassembly": Case("a browser without WebAssembly: one line says so", hide=["WebAssembly"],
+                           status_line=NO_WASM_LINE),
+    "no-web-audio": Case("a browser without Web Audio: one line says so",
+                         hide=["AudioContext", "webkitAudioContext", "AudioWorkletNode"], status_line=NO_WASM_LINE),
+    "bad-machine": Case("a card port the card cannot have: one line names the choices, no Start",
+                        query="?port=0x270", status_line=BAD_MACHINE_LINE),
+}
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(site):
+    handler = functools.partial(QuietHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def expected_images(tool, work, options):
+    subprocess.run([tool, str(CANVAS[0]), str(CANVAS[1]), work] + options, check=True,
+                   stdout=subprocess.DEVNULL)
+    images = {}
+    for name in ("greeting", "picture", "end"):
+        variants = [os.path.join(work, name + suffix + ".rgba") for suffix in ("", "-0", "-1")]
+        images[name] = [v for v in variants if os.path.exists(v)]
+    return images
+
+
+def run_driver(request_path):
+    """node drive_page.js in a session of its own, so that a run that hangs
+    ends with its browser: the whole group is killed."""
+    driver = subprocess.Popen(["node", os.path.join(HERE, "driver", "drive_page.js"), request_path],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        _, stderr = driver.communicate(timeout=DRIVER_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        os.killpg(driver.pid, signal.SIGKILL)
+        driver.communicate()
+        return 1, "no result after %d s" % DRIVER_TIMEOUT_S
+    return driver.returncode, stderr
+
+
+def check_size(site):
+    sizes = {}
+    for name in sorted(os.listdir(site)):
+        with open(os.path.join(site, name), "rb") as f:
+            sizes[name] = len(gzip.compress(f.read(), 9))
+    total = sum(sizes.values())
+    if total >= MAX_TRANSFER:
+        raise CheckFailure("the page is %d bytes gzip (limit %d): %s" % (total, MAX_TRANSFER, sizes))
+    return {"gzip_total": total, "files": sizes}
+
+
+def run_case(name, case, args):
+    work = os.path.join(args.work, name)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    server = serve(args.site)
+    try:
+        url = "http://127.0.0.1:%d/%s" % (server.server_address[1], case.query)
+        request = {"url": url, "chromium": args.chromium, "viewport": case.viewport, "timeoutMs": 60000,
+                   "result": os.path.join(work, "result.json"), "hideGlobals": case.hide,
+                   "screenshot": os.path.join(work, "canvas.png"), "canvasDump": os.path.join(work, "canvas.rgba")}
+        if not case.screens:
+            request["expectStatusOnly"] = True
+        else:
+            request["expected"] = expected_images(args.frames_tool, work, case.frames)
+        if case.sound:
+            request["audio"] = os.path.join(work, "sound.raw")
+        if case.break_after:
+            request["breakAfter"] = case.break_after
+        if case.run_again:
+            request["runAgain"] = True
+        if case.background:
+            request["background"] = {"after": "greeting"}
+        with open(os.path.join(work, "request.json"), "w") as f:
+            json.dump(request, f)
+        returncode, stderr = run_driver(os.path.join(work, "request.json"))
+    finally:
+        server.shutdown()
+    if returncode != 0:
+        raise CheckFailure("the browser driver failed: %s" % (stderr.strip()[-2000:]))
+    with open(request["result"]) as f:
+        result = json.load(f)
+    return check_result(case, request, result)
+
+
+def check_result(case, request, result):
+    if not case.screens:
+        if result["status"] != case.status_line or result["startShown"]:
+            raise CheckFailure("the page said %r (Start shown: %s), not %r"
+                               % (result["status"], result["startShown"], case.status_line))
+        return {"status": result["status"]}
+    if result.get("canvas") != CANVAS:
+        raise CheckFailure("the canvas is %s pixels, not %s" % (result.get("canvas"), CANVAS))
+    css = [case.viewport["width"] - 16, (case.viewport["width"] - 16) * 3 // 4]
+    if result.get("cssSize") != css:
+        raise CheckFailure("the canvas takes %s CSS pixels, not %s" % (result.get("cssSize"), css))
+    seen = result["seen"]
+    report = {"seen_ms": {k: round(v) for k, v in seen.items()}, "exit_code": result["exitCode"],
+              "late_frames": result["lateFrames"]}
+    missing = [s for s in case.screens if s not in seen]
+    if missing:
+        raise CheckFailure("the canvas never showed %s as the renderer draws it (see %s); %s; console %s"
+                           % (missing, request["screenshot"], report, result["console"][-5:]))
+    order = [seen[s] for s in case.screens]
+    if order != sorted(order):
+        raise CheckFailure("the screens came in the wrong order: %s" % report)
+    if result["exitCode"] != case.exit_code:
+        raise CheckFailure("exit code %s, not %d; %s" % (result["exitCode"], case.exit_code, report))
+    status = "Exit code %d." % case.exit_code
+    if result["status"] != status or not result["againShown"]:
+        raise CheckFailure("the page says %r (Run again shown: %s), not %r"
+                           % (result["status"], result["againShown"], status))
+    report["run_ms"] = round(result["runMs"])
+    if case.background:
+        report["hidden"] = result.get("hiddenState")
+        if result.get("hiddenState") != "hidden":
+            raise CheckFailure("the page was not hidden behind the other tab: %s" % report)
+    if case.run_ms and not case.run_ms[0] <= result["runMs"] <= case.run_ms[1]:
+        raise CheckFailure("the run took %d ms, not %d to %d; %s"
+                           % (result["runMs"], case.run_ms[0], case.run_ms[1], report))
+    if case.run_again and (result.get("runs") != 2 or result.get("againExitCode") != case.exit_code):
+        raise CheckFailure("Run again: %s runs, exit code %s" % (result.get("runs"), result.get("againExitCode")))
+    if case.sound:
+        if result["audioRate"] != capture_checks.CAPTURE_RATE:
+            raise CheckFailure("the audio context runs at %s Hz" % result["audioRate"])
+        if case.sound == "speech":
+            report["speech"] = capture_checks.check_speech(request["audio"], os.path.join(HERE, "..", "..",
+                                                                                          "assets", "speech.u8"))
+        else:
+            report["sound"] = capture_checks.check_silent(request["audio"])
+    return report
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--case", required=True, choices=sorted(CASES) + ["size"])
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--frames-tool")
+    parser.add_argument("--chromium", default="/usr/bin/chromium")
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    if not os.path.exists(os.path.join(args.site, "kvillerbo.wasm")):
+        print("FAIL: no page in %s (cmake --preset web && cmake --build --preset web)" % args.site)
+        return 1
+    try:
+        if args.case == "size":
+            report = check_size(args.site)
+        else:
+            if shutil.which("node") is None or not os.path.isdir(os.path.join(HERE, "driver", "node_modules")):
+                print("FAIL: node or puppeteer-core is missing (tools/setup-debian.sh test installs them)")
+                return 1
+            report = run_case(args.case, CASES[args.case], args)
+    except CheckFailure as e:
+        print("FAIL: %s" % e)
+        return 1
+    print("PASS %s: %s" % (args.case, json.dumps(report)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
