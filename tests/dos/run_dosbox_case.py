@@ -7,20 +7,18 @@ case screenshots of the picture. Fails loudly with what was seen."""
 import argparse
 import os
 import shutil
-import subprocess
 import sys
-import time
 import zipfile
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import capture_checks  # noqa: E402  (shared with the host's WAV check)
+import dosbox_run  # noqa: E402
 import screen_checks  # noqa: E402
 from capture_checks import CheckFailure
 
 GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
 NO_CARD = " Du lär ju ska ha ett GUS om du ska köra de hära.. "
-RUN_TIMEOUT_S = 150
 
 
 @dataclass
@@ -48,77 +46,39 @@ CASES = {
 }
 
 
-def batch_file(case):
-    lines = ["@echo off", "SCRDUMP BEFORE.BIN"] + case.before_show + ["KVILLER", "set RC=0"]
-    lines += ["if errorlevel %d set RC=%d" % (n, n) for n in range(1, 256)]
-    lines += ["SCRDUMP AFTER.BIN", "echo %RC%> RC.TXT"]
-    return "\r\n".join(lines) + "\r\n"
-
-
-def case_config(case, drive):
-    text = []
-    for section, values in case.settings.items():
-        text.append("[%s]" % section)
-        text += ["%s=%s" % item for item in values.items()]
-    text += ["[autoexec]", 'mount c "%s"' % drive, "c:", "call RUN.BAT", "exit"]
-    return "\n".join(text) + "\n"
+def batch_lines(case):
+    lines = ["@echo off", "SCRDUMP BEFORE.BIN"] + case.before_show + dosbox_run.run_keeping_exit_code("KVILLER")
+    return lines + ["SCRDUMP AFTER.BIN", dosbox_run.SAVE_EXIT_CODE]
 
 
 def run_emulator(case, args, work):
-    drive = os.path.join(work, "c")
-    home = os.path.join(work, "home")
-    os.makedirs(drive)
-    os.makedirs(home)
+    files = {"SCRDUMP.EXE": args.dump}
+    if not args.archive:
+        files["KVILLER.EXE"] = args.exe
+    drive = dosbox_run.make_drive(work, files, batch_lines(case))
     if args.archive:
         # The release as a user unpacks it: every file of the archive on the drive.
         with zipfile.ZipFile(args.archive) as archive:
             archive.extractall(drive)
-    else:
-        shutil.copy(args.exe, os.path.join(drive, "KVILLER.EXE"))
-    shutil.copy(args.dump, os.path.join(drive, "SCRDUMP.EXE"))
-    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
-        f.write(batch_file(case))
-    config = os.path.join(work, "case.conf")
-    with open(config, "w") as f:
-        f.write(case_config(case, drive))
-
-    env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="disk", SDL_DISKAUDIODELAY="23",
-               SDL_DISKAUDIOFILE=os.path.join(work, "sound.raw"))
-    dosbox = ["dosbox", "-conf", args.base_conf, "-conf", config]
+    wrap = None
     if case.screenshots:
         # DOSBox in the background; a screenshot of the root window each second
         # until it ends.
         script = ('"$@" & pid=$!; n=0; while kill -0 $pid 2>/dev/null; do sleep 1; n=$((n+1)); '
                   'import -window root -depth 8 "%s/shot-$(printf %%03d $n).ppm" 2>/dev/null; done; wait $pid'
                   % work)
-        command = ["xvfb-run", "-a", "-s", "-screen 0 800x600x24 -br", "sh", "-c", script, "sh"] + dosbox
-    else:
-        env["SDL_VIDEODRIVER"] = "dummy"
-        command = dosbox
-    started = time.monotonic()
-    with open(os.path.join(work, "dosbox.log"), "w") as log:
-        result = subprocess.run(["timeout", str(RUN_TIMEOUT_S)] + command, env=env, stdout=log,
-                                stderr=subprocess.STDOUT, check=False)
-    elapsed = time.monotonic() - started
-    if result.returncode != 0:
-        raise CheckFailure("DOSBox ended with %d after %.1f s (124: the %d s timeout); see %s/dosbox.log"
-                           % (result.returncode, elapsed, RUN_TIMEOUT_S, work))
+
+        def wrap(dosbox):
+            return ["xvfb-run", "-a", "-s", "-screen 0 800x600x24 -br", "sh", "-c", script, "sh"] + dosbox
+    elapsed = dosbox_run.run_dosbox(work, drive, args.base_conf, case.settings, wrap)
     return drive, elapsed
-
-
-def exit_code(drive):
-    path = os.path.join(drive, "RC.TXT")
-    if not os.path.exists(path):
-        raise CheckFailure("the batch file did not get past the show: no RC.TXT")
-    with open(path) as f:
-        return int(f.read().strip())
 
 
 def check_case(name, case, args, work):
     seen = {}
     drive, seen["run_s"] = run_emulator(case, args, work)
     seen["run_s"] = round(seen["run_s"], 1)
-    code = exit_code(drive)
+    code = dosbox_run.read_exit_code(drive, "the show")
     if code != 0:
         raise CheckFailure("exit code %d, not 0" % code)
     seen["exit_code"] = code

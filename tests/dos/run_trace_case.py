@@ -12,10 +12,13 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 from dataclasses import dataclass
 
-RUN_TIMEOUT_S = 150
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import dosbox_run  # noqa: E402
+from capture_checks import CheckFailure  # noqa: E402
+
+RUN_TIMEOUT_S = dosbox_run.RUN_TIMEOUT_S
 HOST_CARD_KB = "1024"   # DOSBox 0.74's card has 1 MiB and no setting for it
 
 
@@ -37,53 +40,20 @@ CASES = {
     "card-260": Case("no ULTRASND, the card at 0x260: the last port of the scan", 0x260, ""),
 }
 
-class CheckFailure(Exception):
-    pass
 
-
-def batch_file(case):
-    lines = ["@echo off", "SET ULTRASND=%s" % case.ultrasnd, "KVTRACE", "set RC=0"]
-    lines += ["if errorlevel %d set RC=%d" % (n, n) for n in range(1, 256)]
-    lines += ["echo %RC%> RC.TXT"]
-    return "\r\n".join(lines) + "\r\n"
-
-
-def case_config(case, drive):
-    text = ["[gus]"]
-    if case.card_port:
-        text += ["gus=true", "gusbase=%x" % case.card_port]
-    else:
-        text += ["gus=false"]
-    text += ["[autoexec]", 'mount c "%s"' % drive, "c:", "call RUN.BAT", "exit"]
-    return "\n".join(text) + "\n"
+def batch_lines(case):
+    return (["@echo off", "SET ULTRASND=%s" % case.ultrasnd] + dosbox_run.run_keeping_exit_code("KVTRACE")
+            + [dosbox_run.SAVE_EXIT_CODE])
 
 
 def run_dosbox(case, args, work):
-    drive = os.path.join(work, "c")
-    home = os.path.join(work, "home")
-    os.makedirs(drive)
-    os.makedirs(home)
-    shutil.copy(args.exe, os.path.join(drive, "KVTRACE.EXE"))
-    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
-        f.write(batch_file(case))
-    config = os.path.join(work, "case.conf")
-    with open(config, "w") as f:
-        f.write(case_config(case, drive))
-    env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-               SDL_DISKAUDIODELAY="23", SDL_DISKAUDIOFILE=os.path.join(work, "sound.raw"))
-    started = time.monotonic()
-    with open(os.path.join(work, "dosbox.log"), "w") as log:
-        result = subprocess.run(["timeout", str(RUN_TIMEOUT_S), "dosbox", "-conf", args.base_conf,
-                                 "-conf", config], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                check=False)
-    if result.returncode != 0:
-        raise CheckFailure("DOSBox ended with %d after %.1f s; see %s/dosbox.log"
-                           % (result.returncode, time.monotonic() - started, work))
+    drive = dosbox_run.make_drive(work, {"KVTRACE.EXE": args.exe}, batch_lines(case))
+    card = {"gus": "true", "gusbase": "%x" % case.card_port} if case.card_port else {"gus": "false"}
+    dosbox_run.run_dosbox(work, drive, args.base_conf, {"gus": card})
     trace = os.path.join(drive, "KVTRACE.TXT")
     if not os.path.exists(trace):
         raise CheckFailure("KVTRACE.EXE wrote no KVTRACE.TXT")
-    with open(os.path.join(drive, "RC.TXT")) as f:
-        code = int(f.read().strip())
+    code = dosbox_run.read_exit_code(drive, "KVTRACE")
     with open(trace, "rb") as f:
         return f.read(), code
 

@@ -15,6 +15,7 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import exercise_sound as es  # noqa: E402
 from exercise_checks import Checks, check_results_file, check_against_script, table  # noqa: E402
 

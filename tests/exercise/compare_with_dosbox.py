@@ -15,48 +15,25 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import dosbox_run  # noqa: E402
 import exercise_sound as es  # noqa: E402
 from exercise_checks import Checks, check_results_file, compare_cards, table  # noqa: E402
-
-RUN_TIMEOUT_S = 150
 
 
 def run_dosbox(exe, base_conf, work):
     """GUSEXER.EXE in DOSBox; returns (results file, raw capture)."""
-    drive = os.path.join(work, "c")
-    home = os.path.join(work, "home")
-    os.makedirs(drive)
-    os.makedirs(home)
-    shutil.copy(exe, os.path.join(drive, "GUSEXER.EXE"))
-    batch = ["@echo off", "GUSEXER", "set RC=0"] + ["if errorlevel %d set RC=%d" % (n, n) for n in range(1, 256)]
-    batch += ["echo %RC%> RC.TXT"]
-    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
-        f.write("\r\n".join(batch) + "\r\n")
-    config = os.path.join(work, "case.conf")
-    with open(config, "w") as f:
-        f.write('[autoexec]\nmount c "%s"\nc:\ncall RUN.BAT\nexit\n' % drive)
-    sound = os.path.join(work, "sound.raw")
-    env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="disk", SDL_DISKAUDIODELAY="23",
-               SDL_DISKAUDIOFILE=sound, SDL_VIDEODRIVER="dummy")
-    started = time.monotonic()
-    with open(os.path.join(work, "dosbox.log"), "w") as log:
-        result = subprocess.run(["timeout", str(RUN_TIMEOUT_S), "dosbox", "-conf", base_conf, "-conf", config],
-                                env=env, stdout=log, stderr=subprocess.STDOUT, check=False)
-    if result.returncode != 0:
-        raise es.CheckFailure("DOSBox ended with %d after %.1f s (124: the %d s timeout); see %s/dosbox.log"
-                              % (result.returncode, time.monotonic() - started, RUN_TIMEOUT_S, work))
-    rc_path = os.path.join(drive, "RC.TXT")
-    if not os.path.exists(rc_path):
-        raise es.CheckFailure("the batch file did not get past GUSEXER: no RC.TXT")
-    with open(rc_path) as f:
-        code = int(f.read().strip())
+    drive = dosbox_run.make_drive(work, {"GUSEXER.EXE": exe},
+                                  ["@echo off"] + dosbox_run.run_keeping_exit_code("GUSEXER")
+                                  + [dosbox_run.SAVE_EXIT_CODE])
+    dosbox_run.run_dosbox(work, drive, base_conf)
+    code = dosbox_run.read_exit_code(drive, "GUSEXER")
     if code != 0:
         raise es.CheckFailure("GUSEXER.EXE ended with exit code %d in DOSBox" % code)
-    return os.path.join(drive, "GUSEXER.TXT"), sound
+    return os.path.join(drive, "GUSEXER.TXT"), os.path.join(work, "sound.raw")
 
 
 def run_host(gusexer, work):

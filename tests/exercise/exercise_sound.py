@@ -18,8 +18,9 @@ SOUND_LEVEL = 4                   # |sample| above this is sound, of 32,767
 EDGE_S = 0.03                     # left out at a segment's ends when measuring
 
 
-class CheckFailure(Exception):
-    pass
+# The failure every check raises, shared with the DOS tests (the scripts
+# put tests/support on the path).
+from capture_checks import CheckFailure  # noqa: E402,F401
 
 
 # --- Reading.
