@@ -172,6 +172,18 @@ TEST(WriteFailure, AFileGrowingPastItsLimitLeavesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(folder / "other"));
 }
 
+// The recording goes out through libsndfile, in blocks of its own.
+TEST(WriteFailure, TheRecordingGrowingPastItsLimitLeavesNothing) {
+  ScratchFolder folder;
+  // A 2 MiB limit; the recording is some 2.6 MB.
+  const RunResult r = RunKvillerboAfter("ulimit -f 2048; trap '' XFSZ",
+                                        {"--fast", "--wav", folder / "w.wav", "--screen", folder / "s.txt"});
+  EXPECT_EQ(r.exit_code, 2);
+  ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("--wav: cannot write " + folder / "w.wav" + ": File too large"));
+  EXPECT_TRUE(folder.Files().empty());
+}
+
 TEST(WriteFailure, EndsARealSpeedRunAtOnce) {
   ScratchFolder folder;
   // The trace outgrows the limit during the upload: the show goes no further.
