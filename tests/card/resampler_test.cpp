@@ -1,7 +1,7 @@
-// The card's rate converter, a libsoxr converter for each channel, gives
-// what one stereo converter given the whole input at once gives, rounded and
-// clipped to 16 bits, in whatever blocks the card feeds it; after its tail
-// it starts afresh.
+// The card's rate converter, which hands libsoxr each channel in a buffer of
+// its own, gives what a converter of interleaved frames given the whole
+// input at once gives, rounded and clipped to 16 bits, in whatever blocks
+// the card feeds it; after its tail it starts afresh.
 #include <gtest/gtest.h>
 #include <soxr.h>
 
@@ -48,22 +48,22 @@ int16_t Rounded(float sample) {
   return static_cast<int16_t>(std::lrint(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F)));
 }
 
-TEST(Gf1Resampler, GivesWhatOneStereoConverterGives) {
+TEST(Gf1Resampler, GivesWhatAConverterOfInterleavedFramesGives) {
   for (const double rate : {44100.0, 38587.0, 19293.0}) {
     const std::vector<float> signal = Signal(static_cast<size_t>(rate / 2), 7);
 
     soxr_error_t error = nullptr;
-    soxr_t stereo = soxr_create(rate, 44100.0, 2, &error, nullptr, nullptr, nullptr);
+    soxr_t interleaved = soxr_create(rate, 44100.0, 2, &error, nullptr, nullptr, nullptr);
     ASSERT_EQ(error, nullptr);
     std::vector<float> converted(signal.size() * 2 + 8192);
     size_t used = 0;
     size_t made = 0;
-    soxr_process(stereo, signal.data(), signal.size() / 2, &used, converted.data(), converted.size() / 2, &made);
+    soxr_process(interleaved, signal.data(), signal.size() / 2, &used, converted.data(), converted.size() / 2, &made);
     ASSERT_EQ(used, signal.size() / 2);
     for (size_t done = 1; done > 0; made += done) {
-      soxr_process(stereo, nullptr, 0, nullptr, converted.data() + made * 2, converted.size() / 2 - made, &done);
+      soxr_process(interleaved, nullptr, 0, nullptr, converted.data() + made * 2, converted.size() / 2 - made, &done);
     }
-    soxr_delete(stereo);
+    soxr_delete(interleaved);
     std::vector<int16_t> expected(made * 2);
     std::transform(converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(made * 2), expected.begin(),
                    Rounded);

@@ -1,7 +1,7 @@
-// libsoxr at its defaults (float in and out, high quality), a converter for
-// each channel: the same numbers as one stereo converter, which copes with
-// interleaved frames at a third more cost. The float output is rounded and
-// clipped to 16 bits here, without dither, so runs repeat exactly.
+// libsoxr at its defaults (float in and out, high quality), each channel in
+// a buffer of its own: libsoxr gives the same numbers for interleaved
+// frames, at a third more cost. The float output is rounded and clipped to
+// 16 bits here, without dither, so runs repeat exactly.
 #include "platform/host/gf1/gf1_resampler.h"
 
 #include <soxr.h>
@@ -48,59 +48,46 @@ void InterleaveToInt16(const float* left, const float* right, size_t frames, int
 }  // namespace
 
 Gf1Resampler::Gf1Resampler(double inputRateHz) : input_rate_hz_(inputRateHz) {
-  for (soxr*& converter : soxr_) {
-    soxr_error_t error = nullptr;
-    converter = soxr_create(inputRateHz, kOutputRateHz, 1, &error, nullptr, nullptr, nullptr);
-    if (error != nullptr) {
-      for (soxr* made : soxr_) {
-        if (made != nullptr) soxr_delete(made);
-      }
-      throw std::runtime_error(std::string("libsoxr: ") + error);
-    }
+  soxr_error_t error = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+  soxr_ = soxr_create(inputRateHz, kOutputRateHz, 2, &error, &io, nullptr, nullptr);
+  if (error != nullptr) {
+    throw std::runtime_error(std::string("libsoxr: ") + error);
   }
 }
 
-Gf1Resampler::~Gf1Resampler() {
-  for (soxr* converter : soxr_) soxr_delete(converter);
+Gf1Resampler::~Gf1Resampler() { soxr_delete(soxr_); }
+
+// Room for frames in each channel's output.
+void Gf1Resampler::Reserve(size_t frames) {
+  for (std::vector<float>& converted : converted_) {
+    if (converted.size() < frames) converted.resize(frames);
+  }
 }
 
-size_t Gf1Resampler::ProcessChannel(int channel, const float* interleaved, size_t frames) {
-  soxr* converter = soxr_[channel];
-  std::vector<float>& out = converted_[channel];
-  std::vector<float>& input = input_[channel];
-  if (input.size() < frames) input.resize(frames);
-  for (size_t i = 0; i < frames; ++i) input[i] = interleaved[2 * i + channel];
+// The output may outgrow the room first made for it: it is grown as needed.
+size_t Gf1Resampler::ConvertSplit(const float* const* in, size_t frames) {
   const double ratio = kOutputRateHz / input_rate_hz_;
-  const size_t room = static_cast<size_t>(std::ceil(static_cast<double>(frames) * ratio)) + 64;
-  if (out.size() < room) out.resize(room);
+  Reserve(static_cast<size_t>(std::ceil(static_cast<double>(frames) * ratio)) + 64);
   size_t produced = 0;
   size_t consumed = 0;
-  while (consumed < frames) {
-    if (out.size() - produced < 64) out.resize(out.size() * 2);
+  for (;;) {
+    if (converted_[0].size() - produced < 64) Reserve(converted_[0].size() * 2);
+    const float* from[2] = {};
+    if (in != nullptr) {
+      if (consumed == frames) break;
+      from[0] = in[0] + consumed;
+      from[1] = in[1] + consumed;
+    }
+    float* to[2] = {converted_[0].data() + produced, converted_[1].data() + produced};
     size_t in_done = 0;
     size_t out_done = 0;
-    soxr_process(converter, input.data() + consumed, frames - consumed, &in_done, out.data() + produced,
-                 out.size() - produced, &out_done);
+    soxr_process(soxr_, in != nullptr ? from : nullptr, frames - consumed, in != nullptr ? &in_done : nullptr, to,
+                 converted_[0].size() - produced, &out_done);
     consumed += in_done;
     produced += out_done;
     if (in_done == 0 && out_done == 0) break;
   }
-  return produced;
-}
-
-// The tail, in pieces as large as the room left in the buffer.
-size_t Gf1Resampler::DrainChannel(int channel) {
-  std::vector<float>& out = converted_[channel];
-  if (out.size() < 4096) out.resize(4096);
-  size_t produced = 0;
-  for (;;) {
-    if (out.size() - produced < 1024) out.resize(out.size() * 2);
-    size_t out_done = 0;
-    soxr_process(soxr_[channel], nullptr, 0, nullptr, out.data() + produced, out.size() - produced, &out_done);
-    if (out_done == 0) break;
-    produced += out_done;
-  }
-  soxr_clear(soxr_[channel]);
   return produced;
 }
 
@@ -109,16 +96,22 @@ void Gf1Resampler::Combine(size_t frames, std::vector<int16_t>& out) const {
   InterleaveToInt16(converted_[0].data(), converted_[1].data(), frames, out.data());
 }
 
-// Both channels give the same number of frames for the same input (their
-// converters are alike and fed alike).
+// libsoxr takes each channel from a buffer of its own.
 void Gf1Resampler::Process(const float* interleaved, size_t frames, std::vector<int16_t>& out) {
-  const size_t left = ProcessChannel(0, interleaved, frames);
-  const size_t right = ProcessChannel(1, interleaved, frames);
-  Combine(std::min(left, right), out);
+  for (std::vector<float>& input : input_) {
+    if (input.size() < frames) input.resize(frames);
+  }
+  float* left = input_[0].data();
+  float* right = input_[1].data();
+  for (size_t i = 0; i < frames; ++i) {
+    left[i] = interleaved[2 * i];
+    right[i] = interleaved[2 * i + 1];
+  }
+  const float* const in[2] = {left, right};
+  Combine(ConvertSplit(in, frames), out);
 }
 
 void Gf1Resampler::Drain(std::vector<int16_t>& out) {
-  const size_t left = DrainChannel(0);
-  const size_t right = DrainChannel(1);
-  Combine(std::min(left, right), out);
+  Combine(ConvertSplit(nullptr, 0), out);
+  soxr_clear(soxr_);
 }

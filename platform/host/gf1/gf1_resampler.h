@@ -1,7 +1,7 @@
 // The output stage's rate converter: the chip's frame rate to the host's
-// 44,100 Hz, stereo, through libsoxr (gf1_resampler.cpp, a converter for
-// each channel); the WebAssembly build, which has no libsoxr, converts with
-// SincResampler (gf1_resampler_sinc.cpp).
+// 44,100 Hz, stereo, through libsoxr (gf1_resampler.cpp); the WebAssembly
+// build, which has no libsoxr, converts with SincResampler
+// (gf1_resampler_sinc.cpp).
 #pragma once
 
 #include <cstddef>
@@ -41,17 +41,17 @@ class Gf1Resampler {
   std::unique_ptr<SincResampler> sinc_;
   std::vector<float> sinc_out_;
 #else
-  // Process and Drain for one channel (0 left, 1 right) of the interleaved
-  // frames, into converted_[channel]; the frames given.
-  size_t ProcessChannel(int channel, const float* interleaved, size_t frames);
-  size_t DrainChannel(int channel);
-  // The two channels' first frames interleaved, rounded and clipped to 16
-  // bits, as out's contents.
+  // Converts frames of the two channels in[0] and in[1] (in nullptr: the
+  // tail) into converted_; the frames given.
+  size_t ConvertSplit(const float* const* in, size_t frames);
+  void Reserve(size_t frames);
+  // converted_'s first frames interleaved, rounded and clipped to 16 bits,
+  // as out's contents.
   void Combine(size_t frames, std::vector<int16_t>& out) const;
 
-  soxr* soxr_[2] = {nullptr, nullptr};
-  std::vector<float> input_[2];      // a channel's input
-  std::vector<float> converted_[2];  // a channel's output before rounding
+  soxr* soxr_ = nullptr;
+  std::vector<float> input_[2];      // the input, a channel each
+  std::vector<float> converted_[2];  // the output before rounding, a channel each
 #endif
   double input_rate_hz_;
 };
