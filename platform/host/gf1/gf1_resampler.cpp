@@ -1,7 +1,7 @@
 // libsoxr at its defaults (float in and out, high quality), each channel in
 // a buffer of its own: libsoxr gives the same numbers for interleaved
-// frames, at a third more cost. The float output is rounded and clipped to
-// 16 bits here, without dither, so runs repeat exactly.
+// frames, at up to a third more cost. The float output is rounded and
+// clipped to 16 bits here, without dither, so runs repeat exactly.
 #include "platform/host/gf1/gf1_resampler.h"
 
 #include <soxr.h>
