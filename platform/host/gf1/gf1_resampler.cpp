@@ -15,16 +15,14 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-
-int16_t ToInt16(float sample) {
-  return static_cast<int16_t>(std::lrint(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F)));
-}
-
-// Left and right frames interleaved, clamped and rounded to nearest (even on
-// ties), four frames at a time where the CPU can; the vector path gives the
-// scalar one's values for every number (not NaN, which the mix never holds).
-void InterleaveToInt16(const float* left, const float* right, size_t frames, int16_t* out) {
+// Left and right frames interleaved and rounded, four frames at a time where
+// the CPU can; the vector path gives ToInt16's values for every number (not
+// NaN, which the mix never holds).
+void Gf1Resampler::Combine(size_t frames, std::vector<int16_t>& out) const {
+  out.resize(frames * 2);
+  const float* left = converted_[0].data();
+  const float* right = converted_[1].data();
+  int16_t* to = out.data();
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128 scale = _mm_set1_ps(32768.0F);
@@ -36,16 +34,14 @@ void InterleaveToInt16(const float* left, const float* right, size_t frames, int
     const __m128 r = _mm_loadu_ps(right + i);
     const __m128i first = scaled(_mm_unpacklo_ps(l, r));
     const __m128i second = scaled(_mm_unpackhi_ps(l, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(first, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * i), _mm_packs_epi32(first, second));
   }
 #endif
   for (; i < frames; ++i) {
-    out[2 * i] = ToInt16(left[i]);
-    out[2 * i + 1] = ToInt16(right[i]);
+    to[2 * i] = ToInt16(left[i]);
+    to[2 * i + 1] = ToInt16(right[i]);
   }
 }
-
-}  // namespace
 
 Gf1Resampler::Gf1Resampler(double inputRateHz) : input_rate_hz_(inputRateHz) {
   soxr_error_t error = nullptr;
@@ -89,11 +85,6 @@ size_t Gf1Resampler::ConvertSplit(const float* const* in, size_t frames) {
     if (in_done == 0 && out_done == 0) break;
   }
   return produced;
-}
-
-void Gf1Resampler::Combine(size_t frames, std::vector<int16_t>& out) const {
-  out.resize(frames * 2);
-  InterleaveToInt16(converted_[0].data(), converted_[1].data(), frames, out.data());
 }
 
 // libsoxr takes each channel from a buffer of its own.

@@ -4,6 +4,8 @@
 // (gf1_resampler_sinc.cpp).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +39,12 @@ class Gf1Resampler {
   void Drain(std::vector<int16_t>& out);
 
  private:
+  // Full scale +-1.0 to 16 bits, clipped, rounded to nearest (even on ties),
+  // without dither, so runs repeat exactly; both builds round alike.
+  static int16_t ToInt16(float sample) {
+    return static_cast<int16_t>(std::lrint(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F)));
+  }
+
 #if defined(__EMSCRIPTEN__)
   std::unique_ptr<SincResampler> sinc_;
   std::vector<float> sinc_out_;

@@ -7,17 +7,6 @@
 
 #include "platform/host/gf1/gf1_resampler.h"
 
-namespace {
-
-void ToInt16(const float* in, size_t samples, int16_t* out) {
-  for (size_t i = 0; i < samples; ++i) {
-    const float scaled = std::clamp(in[i] * 32768.0F, -32768.0F, 32767.0F);
-    out[i] = static_cast<int16_t>(std::lrint(scaled));
-  }
-}
-
-}  // namespace
-
 Gf1Resampler::Gf1Resampler(double inputRateHz) : input_rate_hz_(inputRateHz) {
   if (inputRateHz < 1.0 || inputRateHz != std::floor(inputRateHz)) {
     throw std::runtime_error("resampler: no whole input rate");
@@ -31,12 +20,12 @@ void Gf1Resampler::Process(const float* interleaved, size_t frames, std::vector<
   sinc_out_.clear();
   sinc_->Process(interleaved, frames, sinc_out_);
   out.resize(sinc_out_.size());
-  ToInt16(sinc_out_.data(), sinc_out_.size(), out.data());
+  std::transform(sinc_out_.begin(), sinc_out_.end(), out.begin(), ToInt16);
 }
 
 void Gf1Resampler::Drain(std::vector<int16_t>& out) {
   sinc_out_.clear();
   sinc_->Drain(sinc_out_);
   out.resize(sinc_out_.size());
-  ToInt16(sinc_out_.data(), sinc_out_.size(), out.data());
+  std::transform(sinc_out_.begin(), sinc_out_.end(), out.begin(), ToInt16);
 }

@@ -35,11 +35,11 @@ SincResampler::SincResampler(uint32_t inputRateHz, uint32_t outputRateHz)
   const double cutoff = kCutoff * std::min(1.0, static_cast<double>(out_rate_) / in_rate_);
   const int taps = 2 * kHalfTaps;
   table_.resize(static_cast<size_t>(kPhases + 1) * taps);
+  std::vector<double> h(static_cast<size_t>(taps));
   for (int phase = 0; phase <= kPhases; ++phase) {
     const double fraction = static_cast<double>(phase) / kPhases;
     float* row = &table_[static_cast<size_t>(phase) * taps];
     double sum = 0.0;
-    std::vector<double> h(static_cast<size_t>(taps));
     for (int k = 0; k < taps; ++k) {
       // Distance from the read position to tap frame (k - kHalfTaps + 1).
       const double t = static_cast<double>(k - kHalfTaps + 1) - fraction;
