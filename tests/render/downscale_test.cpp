@@ -4,6 +4,8 @@
 // 256 up.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string_view>
 
 #include "platform/host/pc/emulated_pc.h"
@@ -86,6 +88,72 @@ TEST(Downscale, NoOutputFromASourceAtLeastAsLargeChangesRule) {
   }
   for (ImageSize size : {ImageSize{720, 540}, ImageSize{960, 720}}) {
     EXPECT_EQ(Downscale(source, size), ScaleImage(source, size, Scaling::kNearest)) << size.width;
+  }
+}
+
+// The rule stated directly: output pixel (x, y) averages, with exact
+// rational weights, the source rectangle [x * SW / W, (x + 1) * SW / W) x
+// [y * SH / H, (y + 1) * SH / H) along smaller axes, or takes row or
+// column floor(x * SW / W) along the others; rounded to nearest.
+Rgb Reference(const RgbImage& source, ImageSize size, int x, int y) {
+  const auto axis = [](int o, int s, int n, int64_t* first, int64_t* last, int64_t* unit) {
+    if (n >= s) {
+      *first = *last = int64_t{o} * s / n;
+      *unit = 0;
+      return;
+    }
+    *first = int64_t{o} * s / n;
+    *last = (int64_t{o + 1} * s - 1) / n;
+    *unit = n;
+  };
+  int64_t x0, x1, ux, y0, y1, uy;
+  axis(x, source.width(), size.width, &x0, &x1, &ux);
+  axis(y, source.height(), size.height, &y0, &y1, &uy);
+  // The overlap of source pixel i with output pixel o, in units of 1 / n.
+  const auto overlap = [](int64_t i, int o, int s, int n, int64_t unit) -> int64_t {
+    if (unit == 0) return 1;
+    const int64_t a = std::max(int64_t{o} * s, i * n);
+    const int64_t b = std::min(int64_t{o + 1} * s, (i + 1) * n);
+    return b - a;
+  };
+  int64_t sum[3] = {0, 0, 0};
+  int64_t total = 0;
+  for (int64_t j = y0; j <= y1; ++j) {
+    for (int64_t i = x0; i <= x1; ++i) {
+      const int64_t w = overlap(i, x, source.width(), size.width, ux) * overlap(j, y, source.height(), size.height, uy);
+      const Rgb c = source.At(static_cast<int>(i), static_cast<int>(j));
+      sum[0] += c.r * w;
+      sum[1] += c.g * w;
+      sum[2] += c.b * w;
+      total += w;
+    }
+  }
+  return Rgb{static_cast<uint8_t>((sum[0] + total / 2) / total), static_cast<uint8_t>((sum[1] + total / 2) / total),
+             static_cast<uint8_t>((sum[2] + total / 2) / total)};
+}
+
+TEST(Downscale, EqualsTheAreaAverageStatedDirectly) {
+  std::mt19937 random(20);
+  for (ImageSize source_size : {ImageSize{720, 400}, ImageSize{320, 200}}) {
+    RgbImage source(source_size.width, source_size.height);
+    for (int y = 0; y < source.height(); ++y) {
+      for (int x = 0; x < source.width(); ++x) {
+        // Mostly black and full bright, as text is, and some of everything.
+        const auto r = static_cast<uint32_t>(random());
+        const uint8_t level = r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : r % 4 == 1 ? 255 : 0;
+        source.Set(x, y, Rgb{level, static_cast<uint8_t>(255 - level), static_cast<uint8_t>(r >> 16)});
+      }
+    }
+    for (ImageSize size : {ImageSize{256, 192}, ImageSize{284, 213}, ImageSize{624, 468}, ImageSize{716, 537},
+                           ImageSize{4, 3}}) {
+      const RgbImage out = ScaleImage(source, size, Scaling::kNearest);
+      int wrong = 0;
+      for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) wrong += out.At(x, y) != Reference(source, size, x, y);
+      }
+      EXPECT_EQ(wrong, 0) << source_size.width << "x" << source_size.height << " to " << size.width << "x"
+                          << size.height;
+    }
   }
 }
 

@@ -38,30 +38,72 @@ std::vector<Taps> AxisTaps(int source, int output) {
   return taps;
 }
 
+// Division by one divisor, many times, as a multiplication and a shift
+// (Granlund and Montgomery): with l = ceil(log2 d) and m = ceil(2^(27+l) / d),
+// floor(n / d) = floor(n * m / 2^(27+l)) for every n < 2^27; n * m < 2^56.
+class Divider {
+ public:
+  static constexpr int kBits = 27;
+
+  explicit Divider(uint32_t d) : d_(d) {
+    int l = 0;
+    while ((uint64_t{1} << l) < d) ++l;
+    shift_ = kBits + l;
+    m_ = ((uint64_t{1} << shift_) + d - 1) / d;
+  }
+  uint32_t Divide(uint32_t n) const {
+    return n < (uint32_t{1} << kBits) ? static_cast<uint32_t>((n * m_) >> shift_) : n / d_;
+  }
+
+ private:
+  uint32_t d_;
+  uint64_t m_;
+  int shift_;
+};
+
 }  // namespace
 
 RgbImage Downscale(const RgbImage& source, ImageSize size) {
-  RgbImage out(size.width, size.height);
   const std::vector<Taps> xs = AxisTaps(source.width(), size.width);
   const std::vector<Taps> ys = AxisTaps(source.height(), size.height);
+  // Along the rows first, into unrounded sums (at most 255 * 720 * 400, so
+  // 32 bits hold them); the one division at the end makes the result the
+  // exact area average.
+  const size_t row_sums = static_cast<size_t>(size.width) * 3;
+  std::vector<uint32_t> across(static_cast<size_t>(source.height()) * row_sums);
+  for (int y = 0; y < source.height(); ++y) {
+    const uint8_t* row = source.Row(y);
+    uint32_t* to = &across[static_cast<size_t>(y) * row_sums];
+    for (const Taps& tx : xs) {
+      const uint8_t* from = row + static_cast<size_t>(tx.first) * 3;
+      uint32_t sum[3] = {0, 0, 0};
+      for (const int64_t w : tx.weights) {
+        sum[0] += from[0] * static_cast<uint32_t>(w);
+        sum[1] += from[1] * static_cast<uint32_t>(w);
+        sum[2] += from[2] * static_cast<uint32_t>(w);
+        from += 3;
+      }
+      to[0] = sum[0];
+      to[1] = sum[1];
+      to[2] = sum[2];
+      to += 3;
+    }
+  }
+  RgbImage out(size.width, size.height);
+  std::vector<uint32_t> sums(row_sums);
+  // Every output pixel's weights add up to the same total.
+  const auto total = static_cast<uint32_t>(xs.front().total * ys.front().total);
+  const Divider divider(total);
   for (int y = 0; y < size.height; ++y) {
     const Taps& ty = ys[static_cast<size_t>(y)];
-    uint8_t* to = out.data() + static_cast<size_t>(y) * out.pitch();
-    for (int x = 0; x < size.width; ++x, to += 3) {
-      const Taps& tx = xs[static_cast<size_t>(x)];
-      const int64_t total = tx.total * ty.total;
-      int64_t sum[3] = {0, 0, 0};
-      for (size_t j = 0; j < ty.weights.size(); ++j) {
-        const uint8_t* from = source.Row(ty.first + static_cast<int>(j)) + static_cast<size_t>(tx.first) * 3;
-        for (size_t i = 0; i < tx.weights.size(); ++i, from += 3) {
-          const int64_t w = tx.weights[i] * ty.weights[j];
-          sum[0] += from[0] * w;
-          sum[1] += from[1] * w;
-          sum[2] += from[2] * w;
-        }
-      }
-      for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (size_t j = 0; j < ty.weights.size(); ++j) {
+      const uint32_t w = static_cast<uint32_t>(ty.weights[j]);
+      const uint32_t* from = &across[static_cast<size_t>(ty.first + static_cast<int>(j)) * row_sums];
+      for (size_t i = 0; i < row_sums; ++i) sums[i] += from[i] * w;
     }
+    uint8_t* to = out.data() + static_cast<size_t>(y) * out.pitch();
+    for (size_t i = 0; i < row_sums; ++i) to[i] = static_cast<uint8_t>(divider.Divide(sums[i] + total / 2));
   }
   return out;
 }
