@@ -157,6 +157,16 @@ TEST(Downscale, EqualsTheAreaAverageStatedDirectly) {
   }
 }
 
+TEST(Downscale, AnOutputWithNoPixelsIsEmpty) {
+  const RgbImage source(720, 400);
+  for (ImageSize size : {ImageSize{0, 0}, ImageSize{0, 3}, ImageSize{4, 0}}) {
+    const RgbImage out = Downscale(source, size);
+    EXPECT_EQ(out.width(), size.width);
+    EXPECT_EQ(out.height(), size.height);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 class GreetingAtWidth : public testing::TestWithParam<int> {};
 
 TEST_P(GreetingAtWidth, EveryLitSourcePixelLiftsTheOutputPixelItsCentreFallsIn) {

@@ -64,11 +64,15 @@ class Divider {
 }  // namespace
 
 RgbImage Downscale(const RgbImage& source, ImageSize size) {
+  // Nothing to draw (a window too small for a 4:3 picture).
+  if (size.width <= 0 || size.height <= 0 || source.empty()) {
+    return RgbImage(std::max(size.width, 0), std::max(size.height, 0));
+  }
   const std::vector<Taps> xs = AxisTaps(source.width(), size.width);
   const std::vector<Taps> ys = AxisTaps(source.height(), size.height);
-  // Along the rows first, into unrounded sums (at most 255 * 720 * 400, so
-  // 32 bits hold them); the one division at the end makes the result the
-  // exact area average.
+  // Along the rows first, into unrounded sums (at most 255 times the
+  // source's pixels: 32 bits hold them for the VGA's 720x400); the one
+  // division at the end makes the result the exact area average.
   const size_t row_sums = static_cast<size_t>(size.width) * 3;
   std::vector<uint32_t> across(static_cast<size_t>(source.height()) * row_sums);
   for (int y = 0; y < source.height(); ++y) {
