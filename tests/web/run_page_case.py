@@ -311,8 +311,10 @@ def check_result(case, request, result):
         raise CheckFailure("the screens came in the wrong order: %s" % report)
     if result["exitCode"] != case.exit_code:
         raise CheckFailure("exit code %s, not %d; %s" % (result["exitCode"], case.exit_code, report))
-    if case.break_after and case.break_after.get("via") == "stop":
-        if not result.get("stopShown") or result["breakStatus"][0] != PENDING_LINE:
+    if case.break_after:
+        # The pending break on the page at once, whether by Stop or the keys.
+        by_stop = case.break_after.get("via") == "stop"
+        if (by_stop and not result.get("stopShown")) or result["breakStatus"][0] != PENDING_LINE:
             raise CheckFailure("Stop shown: %s; after the first press the page said %r, not %r"
                                % (result.get("stopShown"), result["breakStatus"][0], PENDING_LINE))
     if case.probe:
