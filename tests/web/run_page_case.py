@@ -270,10 +270,11 @@ def check_probes(result):
                             % (moment, p["textLang"], p["textLive"], p["canvasRole"], p["canvasName"]))
     if probes["started"]["focus"] != "stop":
         problems.append("after Start the focus is on %s, not Stop" % probes["started"]["focus"])
-    if WELCOME not in [l.strip() for l in probes["greeting"]["lines"]] or "text screen" not in probes["greeting"]["canvasName"]:
+    names = {moment: p["canvasName"] or "" for moment, p in probes.items()}
+    if WELCOME not in [l.strip() for l in probes["greeting"]["lines"]] or "text screen" not in names["greeting"]:
         problems.append("at the greeting the text screen's lines are %s, the canvas %r"
                         % ([l for l in probes["greeting"]["lines"] if l], probes["greeting"]["canvasName"]))
-    if any(probes["picture"]["lines"]) or "picture" not in probes["picture"]["canvasName"]:
+    if any(probes["picture"]["lines"]) or "picture" not in names["picture"]:
         problems.append("at the picture the lines are %s, the canvas %r"
                         % (probes["picture"]["lines"], probes["picture"]["canvasName"]))
     if probes["end"]["focus"] != "again":
