@@ -37,6 +37,8 @@ CANVAS = [960, 720]          # the page's canvas in either viewport
 # to a multiple of 4, times 3.
 PHONE_VIEWPORT = {"width": 375, "height": 667, "scale": 3, "mobile": True, "touch": True}
 PHONE_CANVAS = [1068, 801]
+# The same phone on its side: the height is what limits the canvas.
+PHONE_LANDSCAPE = dict(PHONE_VIEWPORT, width=667, height=375)
 # A small window: a canvas of fewer pixels than the text screen's 720x400.
 SMALL_VIEWPORT = {"width": 300, "height": 400, "scale": 1}
 SMALL_CANVAS = [284, 213]
@@ -98,6 +100,7 @@ class Case:
     probe: bool = False                             # what a screen reader gets, axe-core's findings
     queries: list = None                            # (query, line) each loaded in turn
     file_url: bool = False                          # opened as a file, not served
+    layout_only: bool = False                       # the canvas's size and place, no run
 
 
 CASES = {
@@ -132,6 +135,8 @@ CASES = {
                   "tapped Start, tapped Stop twice ends the run",
                   screens=("greeting",), exit_code=255, viewport=PHONE_VIEWPORT, canvas=PHONE_CANVAS,
                   break_after={"image": "greeting", "delayMs": 300, "presses": 2, "via": "stop"}),
+    "phone-landscape": Case("a phone on its side (667x375): the canvas within the screen's height, at 4:3, "
+                            "in three device pixels a CSS pixel", viewport=PHONE_LANDSCAPE, layout_only=True),
     "small-window": Case("a 300x400 window: the canvas of 284x213 as the renderer scales down; one Stop in "
                          "the hold shows the pending break at once, then \"^C\", exit code 255",
                          frames=["--break-at-hold"], screens=("greeting", "picture", "end"), exit_code=255,
@@ -209,6 +214,8 @@ def run_case(name, case, args):
         if case.queries:
             request["statusChecks"] = ["http://127.0.0.1:%d/%s" % (server.server_address[1], q)
                                        for q, _ in case.queries]
+        elif case.layout_only:
+            request["layoutOnly"] = True
         elif not case.screens:
             request["expectStatusOnly"] = True
         else:
@@ -287,6 +294,15 @@ def check_probes(result):
 def check_result(case, request, result):
     if case.queries:
         return check_queries(case, result)
+    if case.layout_only:
+        check_layout(case, result)
+        css = result["cssSize"]
+        scale = case.viewport["scale"]
+        device = [css[0] * scale // 4 * 4, css[0] * scale // 4 * 3]
+        if css[0] % 4 != 0 or css[1] * 4 != css[0] * 3 or result["canvas"] != device:
+            raise CheckFailure("the canvas is %s device pixels in %s CSS pixels, not %s at 4:3"
+                               % (result["canvas"], css, device))
+        return {"css": css, "canvas": result["canvas"], "layout": result["layout"]}
     if not case.screens:
         if result["status"] != case.status_line or result["startShown"]:
             raise CheckFailure("the page said %r (Start shown: %s), not %r"

@@ -180,6 +180,7 @@ async function main() {
     result.canvas = await page.$eval("#screen", (c) => [c.width, c.height]);
     result.cssSize = await page.$eval("#screen", (c) => [c.clientWidth, c.clientHeight]);
     result.layout = await page.evaluate(measureLayout);
+    if (request.layoutOnly) return;
     result.probes = {};
     if (request.probe) result.probes.ready = await probe(page);
     const expected = {};
