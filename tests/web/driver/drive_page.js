@@ -175,7 +175,10 @@ async function main() {
       result.startShown = await page.$eval("#start", (e) => !e.hidden && !e.disabled);
       return;
     }
-    await page.waitForSelector("#start:not([disabled])", { timeout: 20000 });
+    await waitFor(page, "Start to be ready", () => {
+      const start = document.getElementById("start");
+      return !start.hidden && !start.disabled;
+    }, 20000);
     result.readyMs = await page.evaluate(() => window.kvillerboStats.readyAt);
     result.canvas = await page.$eval("#screen", (c) => [c.width, c.height]);
     result.cssSize = await page.$eval("#screen", (c) => [c.clientWidth, c.clientHeight]);
@@ -242,9 +245,9 @@ async function main() {
     result.seen = await page.evaluate(() => window.__kvSeen);
     if (request.probe) result.probes.end = await probe(page);
     if (request.runAgain) {
-      await page.click("#again");
-      await page.waitForFunction(() => window.kvillerboStats.runs === 2 && window.kvillerboStats.exitCode !== null,
-                                 { timeout: request.timeoutMs, polling: 50 });
+      await press(page, "#again");
+      await waitFor(page, "the second run's exit code",
+                    () => window.kvillerboStats.runs === 2 && window.kvillerboStats.exitCode !== null, request.timeoutMs);
       result.againExitCode = await page.evaluate(() => window.kvillerboStats.exitCode);
     }
     result.runs = await page.evaluate(() => window.kvillerboStats.runs);
