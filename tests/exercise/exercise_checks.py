@@ -28,11 +28,12 @@ class Checks:
                                                              " (relative)" if relative else ""))
 
     def known_fault(self, text):
-        self.known.append(text)
+        if text not in self.known:
+            self.known.append(text)
 
     def report(self):
         for text in self.known:
-            print("known fault of the other card: %s" % text)
+            print("known: %s" % text)
         for text in self.failures:
             print("FAIL: %s" % text)
         if self.failures:
@@ -97,6 +98,8 @@ def check_results_file(checks, results):
 
 # Tolerances of the host's run against the script, and why.
 HOST = {
+    # The WAV is rendered in step with the PC's timer.
+    "clock": 1e-4,
     # The program polls the tick count in 1 ms waits: a start lands up to
     # 1 ms after its tick, and a stop too.
     "start_s": 0.0015,
@@ -119,12 +122,35 @@ HOST = {
     # The reset comes up to 1 ms after its tick; the resampler rings a
     # little longer.
     "silence_after_s": 0.003,
+    # Volume steps are checked down to the output's floor.
+    "steps_down_to_db": 66,
+    # A card's gain for a full-volume centred voice is taken from its 22,050 Hz
+    # tone's RMS over 0.49 s; the held sample is checked against it.
+    "held_gain": 0.01,
 }
 
 
-def check_against_script(checks, results, capture, measured, host):
-    t = HOST
-    checks.near(capture.clock_ratio, 1.0, 1e-4, "the WAV's clock against the PC's timer")
+def held_sample_check(checks, seg, results, m, gain, tolerance, what):
+    """A card that keeps sounding a stopped voice, as the real card does,
+    holds the sample where the voice stands. Returns False if the card held
+    nothing instead (the voice silenced), for the caller to judge."""
+    address = dict(results.positions[seg["n"]])[seg["stop"] + 1]
+    wanted, slack = es.held_expected(seg, address, gain)
+    checks.expect(m["held_level"] <= es.SOUND_LEVEL,
+                  "%s: the output moved by %d while the voice stood" % (what, m["held_level"]))
+    if abs(m["held_dc"]) <= es.SOUND_LEVEL < abs(wanted) - slack:
+        return False
+    checks.near(m["held_dc"], wanted, slack + tolerance * abs(wanted),
+                "%s: the level held while stopped, the sample at 0x%X at the card's gain" % (what, address))
+    return True
+
+
+def check_against_script(checks, results, capture, measured, t, card="host"):
+    """One card's run against the script's own numbers, within t (HOST, or
+    an emulator's table). The emulators' own faults, as the sources show
+    them, are reported as such."""
+    checks.near(capture.clock_ratio, 1.0, t["clock"], "%s: the capture's clock against the PC's timer" % card)
+    gain = es.centre_gain(measured[2])  # segment 2: the 8-bit tone at 22,050 Hz
     pans = {}
     for seg in results.segments:
         e = es.expected(seg)
@@ -138,7 +164,11 @@ def check_against_script(checks, results, capture, measured, host):
         elif kind == "stopstart":
             checks.near(m["stop_s"], seg["stop"] * es.TICK_S, t["length_s"], what + ": stop (s)")
             checks.near(m["restart_s"], seg["restart"] * es.TICK_S, t["length_s"], what + ": restart (s)")
-            checks.expect(m["held_level"] <= es.SOUND_LEVEL, "%s: sound while stopped: %d" % (what, m["held_level"]))
+            if not held_sample_check(checks, seg, results, m, gain, t["held_gain"], what):
+                if card == "dosbox":
+                    checks.known_fault(DOSBOX_FAULTS["stopped-voice"])
+                else:
+                    checks.expect(False, "%s: the stopped voice went silent; the card keeps sounding it" % what)
         elif kind != "volume":  # its last steps are below the output's last bit
             checks.near(m["length_s"], e["length_s"], t["length_s"], what + ": length (s)")
         if "pitch_hz" in e:
@@ -147,7 +177,8 @@ def check_against_script(checks, results, capture, measured, host):
             checks.expect(len(m["steps_db"]) >= 10, "%s: %d steps above the floor, wanted 10 or more"
                           % (what, len(m["steps_db"])))
             for k, step in enumerate(m["steps_db"]):
-                checks.near(step, e["step_db"], t["step_db"], "%s: step %d (dB)" % (what, k + 1))
+                if m["levels_db"][k + 1] > m["levels_db"][0] - t["steps_down_to_db"]:
+                    checks.near(step, e["step_db"], t["step_db"], "%s: step %d (dB)" % (what, k + 1))
             checks.expect(m["zero_level"] <= es.SOUND_LEVEL, "%s: sound at volume 0: level %d"
                           % (what, m["zero_level"]))
         if kind == "ramp":
@@ -175,10 +206,15 @@ def check_against_script(checks, results, capture, measured, host):
                 continue
             rate = es.sample_rate(seg["hz"])
             checks.near(address, wanted, t["position_s"] * rate, "%s: position at tick %d" % (what, tick))
-    # The pan law is the card model's choice; the ends are not.
-    checks.expect(pans.get(0, 0) > 60 and pans.get(15, 0) < -60 and abs(pans.get(7, 99)) < 1.5,
-                  "balance (left minus right, dB) at pan 0, 7, 15: %s; wanted one side silent at the ends "
-                  "and the centre within 1.5 dB" % pans)
+    # The pan law is each card's choice; the ends are not.
+    if card == "dosbox-x":
+        checks.known_fault(DOSBOX_X_FAULTS["mono"])
+    elif card == "dosbox" and abs(pans.get(0, 99)) < 1 and abs(pans.get(15, 99)) < 1:
+        checks.known_fault(DOSBOX_FAULTS["pan-ends"])
+    else:
+        checks.expect(pans.get(0, 0) > 60 and pans.get(15, 0) < -60 and abs(pans.get(7, 99)) < 1.5,
+                      "balance (left minus right, dB) at pan 0, 7, 15: %s; wanted one side silent at the ends "
+                      "and the centre within 1.5 dB" % pans)
 
 
 # Tolerances of DOSBox's run against the emulated PC's, and why.
@@ -226,16 +262,25 @@ DOSBOX = {
 # Where DOSBox 0.74 is wrong about the card, as the tests found: the check
 # that shows it is reported, not failed.
 DOSBOX_FAULTS = {
-    "pan-ends": "pan positions 0 and 15 play at full level on both sides: DOSBox's pan table holds no "
-                "attenuation, where it should hold silence, for the far side at either end, so 'hard "
-                "left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
+    "pan-ends": "DOSBox 0.74: pan positions 0 and 15 play at full level on both sides: DOSBox's pan table "
+                "holds no attenuation, where it should hold silence, for the far side at either end, so "
+                "'hard left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
                 "and 15 full right",
+    "stopped-voice": "DOSBox 0.74: a stopped voice is silent. The card keeps sounding the sample where a "
+                     "stopped voice stands, at its volume and pan (DOSBox-X's source notes it as heard on "
+                     "real cards, and DOSBox-X and the card model hold it); GUSEXER's volume goes to 0 "
+                     "before every stop, so only the stop-and-start segment shows it",
+}
+
+# What the DOSBox-X run cannot show.
+DOSBOX_X_FAULTS = {
+    "mono": "DOSBox-X: the emulators package hands over one channel, so left/right balance is not "
+            "measured on it",
 }
 
 
-def compare_cards(checks, results, captures, measured, reference, other):
-    """other's measurements against reference's, segment by segment."""
-    t = DOSBOX
+def compare_cards(checks, results, captures, measured, reference, other, t):
+    """other's measurements against reference's, segment by segment, within t."""
     ref, oth = measured[reference], measured[other]
     checks.near(captures[other].clock_ratio, captures[reference].clock_ratio, t["clock"],
                 "clock of %s's capture against %s's" % (other, reference))
@@ -249,7 +294,15 @@ def compare_cards(checks, results, captures, measured, reference, other):
         if kind == "stopstart":
             checks.near(o["stop_s"], r["stop_s"], t["length_s"], what + ", stop (s)")
             checks.near(o["restart_s"], r["restart_s"], t["length_s"], what + ", restart (s)")
-            checks.expect(o["held_level"] <= es.SOUND_LEVEL, "%s: sound while stopped: %d" % (what, o["held_level"]))
+            checks.expect(o["held_level"] <= es.SOUND_LEVEL,
+                          "%s: the output moved by %d while the voice stood" % (what, o["held_level"]))
+            # Both hold the sample where the voice stands, or the other is DOSBox 0.74.
+            held = [abs(x["held_dc"]) > es.SOUND_LEVEL for x in (r, o)]
+            if held[0] and not held[1] and other == "dosbox":
+                checks.known_fault(DOSBOX_FAULTS["stopped-voice"])
+            else:
+                checks.expect(held[0] == held[1], "%s: the level held while stopped: %d on %s, %d on %s"
+                              % (what, o["held_dc"], other, r["held_dc"], reference))
         elif kind != "volume":
             tolerance = t["pass_length_s"] if kind in ("forward", "reverse") else t["length_s"]
             checks.near(o["length_s"], r["length_s"], tolerance, what + ", length (s)")
@@ -291,9 +344,12 @@ def compare_cards(checks, results, captures, measured, reference, other):
             checks.expect(loudest <= es.SOUND_LEVEL, "%s: sound after GusReset(0): level %d" % (what, loudest))
     # Balance by order only: the emulators' pan laws differ.
     for name, index in ((reference, 0), (other, 1)):
+        if name == "dosbox-x":
+            checks.known_fault(DOSBOX_X_FAULTS["mono"])
+            continue
         left, centre, right = (pans[p][index] for p in (0, 7, 15))
         ordered = left > centre > right
-        if not ordered and name == other and abs(left) < 1 and abs(right) < 1:
+        if not ordered and name == "dosbox" and abs(left) < 1 and abs(right) < 1:
             checks.known_fault(DOSBOX_FAULTS["pan-ends"])
             continue
         checks.expect(ordered, "%s: balance (left minus right, dB) at pan 0, 7, 15 is %.2f, %.2f, %.2f: "
