@@ -1,7 +1,11 @@
 """The checks on a GUSEXER run: its results file, its sound against the
-script's arithmetic (the host run), and one card's measurements against
-another's (DOSBox against the emulated PC). Failures are collected, so a
-run reports every one of them at once."""
+script's arithmetic (on any card, within that card's tolerances), and one
+card's measurements against another's (an emulator's against the emulated
+PC's). Where an emulator's card does what the real card does not, the
+check that shows it is reported as such. Failures are collected, so a run
+reports every one of them at once."""
+
+import math
 
 import exercise_sound as es
 
@@ -257,7 +261,21 @@ DOSBOX = {
     # Readings come from the card's state as last mixed (see above).
     "position_s": 0.01,
     "silence_after_s": 0.02,
+    # The gain from the tone's RMS, the held level against it.
+    "held_gain": 0.03,
 }
+
+# Tolerances of DOSBox-X's run, against the script and the emulated PC's:
+# DOSBox's, but for the quietest levels.
+DOSBOX_X = dict(DOSBOX)
+# DOSBox-X's integer gains are taken down again by its pan table (about 5.5
+# and 6.6 dB at the centre): at -60 dB they are 4 and 3 where 4.4 and 3.8
+# would be right, 1.4 dB low on the mix before its products are truncated;
+# runs measured the ramps' low end 1.8 to 2.0 dB low.
+DOSBOX_X["swing_db"] = 2.5
+
+TOLERANCES = {"dosbox": DOSBOX, "dosbox-x": DOSBOX_X}
+
 
 # Where DOSBox 0.74 is wrong about the card, as the tests found: the check
 # that shows it is reported, not failed.
@@ -277,6 +295,31 @@ DOSBOX_X_FAULTS = {
     "mono": "DOSBox-X: the emulators package hands over one channel, so left/right balance is not "
             "measured on it",
 }
+
+
+# Each card's pan law as the mono mix shows it: a voice at pan 0 or 15
+# against one at pan 7 (dB), and where that comes from. The cards differ
+# here; none of the sources says which law the real card has.
+CONSTANT_POWER_CENTRE = (math.cos(7 * math.pi / 30) + math.sin(7 * math.pi / 30)) / 2  # on the mono mix
+PAN_ENDS_AGAINST_CENTRE_DB = {
+    "host": (20 * math.log10(0.5 / CONSTANT_POWER_CENTRE),
+             "the card model's constant-power law, left cos and right sin of pan / 15 x 90 degrees"),
+    "dosbox-x": (0.0, "DOSBox-X's default pan table, attenuations on the volume's log scale (5.5 and 6.6 dB "
+                      "at pan 7) whose two sides at the centre sum to one side at an end"),
+    "dosbox": (20 * math.log10(1 / CONSTANT_POWER_CENTRE),
+               "DOSBox 0.74's table: both sides at full level at either end (its pan-ends fault), the "
+               "centre as the model's"),
+}
+PAN_ENDS_TOLERANCE_DB = 0.3
+
+
+def check_pan_law(checks, results, measured, name):
+    """The levels of the pan segments on the mono mix, against the card's law."""
+    level = {seg["pan"]: es.db(measured[seg["n"]]["rms"]) for seg in results.segments if seg["kind"] == "pan"}
+    wanted, law = PAN_ENDS_AGAINST_CENTRE_DB[name]
+    for end in (0, 15):
+        checks.near(level[end] - level[7], wanted, PAN_ENDS_TOLERANCE_DB,
+                    "%s: pan %d against pan 7 on the mono mix (dB), by %s" % (name, end, law))
 
 
 def compare_cards(checks, results, captures, measured, reference, other, t):
@@ -354,6 +397,8 @@ def compare_cards(checks, results, captures, measured, reference, other, t):
             continue
         checks.expect(ordered, "%s: balance (left minus right, dB) at pan 0, 7, 15 is %.2f, %.2f, %.2f: "
                       "not hard left > centre > hard right" % (name, left, centre, right))
+    for name in (reference, other):
+        check_pan_law(checks, captures[name].results, measured[name], name)
     # The readings, position by position.
     other_results = captures[other].results
     for seg in results.segments:
