@@ -39,11 +39,15 @@ class StoppedVoice : public CardTest {
     UseVoices(14);
     Run();
   }
-  // Left and right once the resampler has settled.
+  // Left and right once the resampler has settled (a new one starts at a
+  // change of the voice count).
   std::pair<double, double> Settled() {
     const size_t from = sink_.frames();
-    RunForSeconds(0.05);
-    return {sink_.left(from + 1500), sink_.right(from + 1500)};
+    RunForSeconds(0.1);
+    EXPECT_GT(sink_.frames(), from + 2000);
+    if (sink_.frames() < from + 2000) return {-1e9, -1e9};
+    const size_t at = sink_.frames() - 100;
+    return {sink_.left(at), sink_.right(at)};
   }
   // A stopped voice at the address and fraction, not started.
   void Hold(uint8_t voice, uint8_t control, uint32_t address, uint16_t fraction, uint16_t volume,
