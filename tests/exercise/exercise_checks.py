@@ -210,6 +210,13 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
                 continue
             rate = es.sample_rate(seg["hz"])
             checks.near(address, wanted, t["position_s"] * rate, "%s: position at tick %d" % (what, tick))
+    # Nothing sounds between segments: every voice goes to volume 0 before
+    # it stops, so it adds nothing where it stands.
+    margin_s = t["start_s"] + t["silence_after_s"]
+    for seg, following in zip(results.segments, results.segments[1:]):
+        loudest = capture.loudest_between(seg, following, margin_s)
+        checks.expect(loudest <= es.SOUND_LEVEL, "%s: sound in the gap before segment %d: level %d"
+                      % (label(seg), following["n"], loudest))
     # The pan law is each card's choice; the ends are not.
     if card == "dosbox-x":
         checks.known_fault(DOSBOX_X_FAULTS["mono"])

@@ -428,6 +428,14 @@ class Capture:
             out["after_db"] = level((end - 1.5) * tick) - level((restart + 1.5) * tick)
         return out
 
+    def loudest_between(self, seg, following, margin_s):
+        """Loudest sample of the gap from the segment's last tick to the
+        following segment's first, margin_s in from either end."""
+        margin = int(margin_s * CAPTURE_RATE)
+        begin = self.sample_at(seg["at"] + seg["ticks"]) + margin
+        end = self.sample_at(following["at"]) - margin
+        return max((abs(x) for x in self.mix[begin:end]), default=0)
+
     def loudest_after(self, seg, tick, margin_s):
         """Loudest sample from margin_s after the segment's tick (counted
         from its own onset) to the end of the capture."""
