@@ -196,17 +196,14 @@ void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* le
   float gains[kGainBlock];
   int i = 0;
   while (i < frames) {
-    const bool wave = WaveRunning();
-    const bool ramp = RampRunning();
-    if (!wave) {
+    if (!WaveRunning()) {
       // A stopped voice stays stopped for the rest of the chunk.
       RenderHeld(dram, tables, mix, left + i, right + i, frames - i);
       return;
     }
-    int n = frames - i;
-    if (wave) n = std::min(n, FreeWaveFrames(bounds));
-    if (ramp) n = std::min(n, FreeRampFrames());
-    if (wave && ramp) n = std::min(n, kGainBlock);
+    const bool ramp = RampRunning();
+    int n = std::min(frames - i, FreeWaveFrames(bounds));
+    if (ramp) n = std::min({n, FreeRampFrames(), kGainBlock});
     if (n == 0) {
       // A counter meets its bound on this frame's step.
       Frame(dram, tables, bounds, mix, left[i], right[i]);
@@ -215,22 +212,20 @@ void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* le
     }
     const uint32_t delta = RampDelta();
     const bool ramp_up = (volume_control_ & kRcDecreasing) == 0;
-    if (wave) {
-      const float* run_gains = nullptr;
-      if (ramp) {
-        uint32_t volume = volume_;
-        for (int k = 0; k < n; ++k) {
-          gains[k] = tables.volume[volume >> kVolumeFractionBits];
-          volume = ramp_up ? volume + delta : volume - delta;
-        }
-        run_gains = gains;
+    const float* run_gains = nullptr;
+    if (ramp) {
+      uint32_t volume = volume_;
+      for (int k = 0; k < n; ++k) {
+        gains[k] = tables.volume[volume >> kVolumeFractionBits];
+        volume = ramp_up ? volume + delta : volume - delta;
       }
-      if (!WaveRun(dram, mix, run_gains, left + i, right + i, n)) {
-        // Samples outside fitted memory or across a 16-bit bank's end.
-        for (int k = i; k < i + n; ++k) Frame(dram, tables, bounds, mix, left[k], right[k]);
-        i += n;
-        continue;
-      }
+      run_gains = gains;
+    }
+    if (!WaveRun(dram, mix, run_gains, left + i, right + i, n)) {
+      // Samples outside fitted memory or across a 16-bit bank's end.
+      for (int k = i; k < i + n; ++k) Frame(dram, tables, bounds, mix, left[k], right[k]);
+      i += n;
+      continue;
     }
     if (ramp) {
       const uint32_t moved = static_cast<uint32_t>(n) * delta;
