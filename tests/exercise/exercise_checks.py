@@ -219,7 +219,7 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
                       % (label(seg), following["n"], loudest))
     # The pan law is each card's choice; the ends are not.
     if card == "dosbox-x":
-        checks.known_fault(DOSBOX_X_FAULTS["mono"])
+        checks.known_fault(DOSBOX_X_NOT_SEEN["mono"])
     elif card == "dosbox" and abs(pans.get(0, 99)) < 1 and abs(pans.get(15, 99)) < 1:
         checks.known_fault(DOSBOX_FAULTS["pan-ends"])
     else:
@@ -228,7 +228,7 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
                       "and the centre within 1.5 dB" % pans)
 
 
-# Tolerances of DOSBox's run against the emulated PC's, and why.
+# Tolerances of DOSBox's run, against the script and the emulated PC's, and why.
 DOSBOX = {
     # DOSBox paces its mixer, and with it the card's voices, by the audio
     # device (here SDL's disk writer), not by the PC's timer: it makes a few
@@ -297,8 +297,8 @@ DOSBOX_FAULTS = {
                      "before every stop, so only the stop-and-start segment shows it",
 }
 
-# What the DOSBox-X run cannot show.
-DOSBOX_X_FAULTS = {
+# What the DOSBox-X run cannot show: reported, not failed.
+DOSBOX_X_NOT_SEEN = {
     "mono": "DOSBox-X: the emulators package hands over one channel, so left/right balance is not "
             "measured on it",
 }
@@ -395,7 +395,7 @@ def compare_cards(checks, results, captures, measured, reference, other, t):
     # Balance by order only: the emulators' pan laws differ.
     for name, index in ((reference, 0), (other, 1)):
         if name == "dosbox-x":
-            checks.known_fault(DOSBOX_X_FAULTS["mono"])
+            checks.known_fault(DOSBOX_X_NOT_SEEN["mono"])
             continue
         left, centre, right = (pans[p][index] for p in (0, 7, 15))
         ordered = left > centre > right
