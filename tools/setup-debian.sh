@@ -31,7 +31,8 @@ test_packages+=("${web_packages[@]}" chromium)
 # The releases: the DOS archive, the Debian package and its computed
 # dependencies; the tests also lint the package and read its manual page.
 package_packages=(python3 dpkg-dev file)
-test_packages+=("${package_packages[@]}" lintian man-db)
+# zipinfo and unzip show the DOS archive's entries as Linux sees them.
+test_packages+=("${package_packages[@]}" lintian man-db unzip)
 # The speech is spoken by espeak-ng and cut by sox; the portrait is
 # rendered by rsvg-convert and encoded by a Python script.
 asset_packages=(espeak-ng sox librsvg2-bin python3)
