@@ -4,7 +4,8 @@ its control fields (the dependencies cover every library the program
 links), its files and their modes, lintian (no error; its other tags are
 printed), then the package unpacked with dpkg -x: the program's version,
 a whole run with --fast --audio none, and its manual page through man -l
-(no formatter warning, every option of --help described)."""
+(no formatter warning, every option of --help and every environment
+variable the front end reads described)."""
 
 import argparse
 import glob
@@ -125,9 +126,12 @@ def check_lintian(deb):
 
 def check_run(root, version, exe, readme):
     program = os.path.join(root, "usr/bin/kvillerbo")
-    shown = must([program, "--version"]).strip()
-    if shown != "kvillerbo " + version:
-        raise CheckFailure("--version says %r; the package is %s" % (shown, version))
+    shown = must([program, "--version"]).splitlines()
+    if shown[0] != "kvillerbo " + version:
+        raise CheckFailure("--version says %r; the package is %s" % (shown[0], version))
+    if not any(line.startswith("Copyright") for line in shown) or "MIT" not in "\n".join(shown):
+        raise CheckFailure("--version has no copyright and licence lines: %r" % shown)
+    shown = shown[0]
     result = run([program, "--fast", "--audio", "none"], stdin=subprocess.DEVNULL)
     if result.returncode != 0 or GOODBYE not in result.stdout.splitlines():
         raise CheckFailure("the run ended with %d without the goodbye line:\n%s%s"
@@ -139,7 +143,7 @@ def check_run(root, version, exe, readme):
     return shown
 
 
-def check_manual(root, version):
+def check_manual(root, version, sources):
     program = os.path.join(root, "usr/bin/kvillerbo")
     page = os.path.join(root, "usr/share/man/man1/kvillerbo.1.gz")
     env = dict(os.environ, LC_ALL="C", MANWIDTH="80", MAN_DISABLE_SECCOMP="1")
@@ -157,7 +161,23 @@ def check_manual(root, version):
     undocumented = sorted(o for o in options if not re.search(r"^ {7}(-\w, )?%s\b" % o, text, re.M))
     if not options or undocumented:
         raise CheckFailure("the manual page has no entry for %s (of %s)" % (undocumented, sorted(options)))
-    return "%d lines, %d options described" % (text.count("\n"), len(options))
+    # Every environment variable the program reads is an entry of ENVIRONMENT.
+    environment = text[text.index("\nENVIRONMENT\n"):text.index("\nEXIT STATUS\n")]
+    variables = {"ULTRASND"} | set(read_variables(sources))
+    unlisted = sorted(v for v in variables if not re.search(r"^ {7}(\S+, )*%s\b" % v, environment, re.M))
+    if unlisted:
+        raise CheckFailure("ENVIRONMENT has no entry for %s (of %s)" % (unlisted, sorted(variables)))
+    return "%d lines, %d options and %d variables described" % (text.count("\n"), len(options), len(variables))
+
+
+def read_variables(folder):
+    """The variables the front end's sources read: getenv("X"), or Set("X")."""
+    names = set()
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".cpp"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                names.update(re.findall(r'\b(?:getenv|Set)\("([A-Z][A-Z0-9_]*)"\)', f.read()))
+    return names
 
 
 def main():
@@ -166,6 +186,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--exe", required=True, help="KVILLER.EXE as built")
     parser.add_argument("--readme", required=True, help="README.TXT as built")
+    parser.add_argument("--sources", required=True, help="the front end's sources, for the variables it reads")
     args = parser.parse_args()
     for tool in ["cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian", "man", "readelf"]:
         if run(["sh", "-c", "command -v " + tool]).returncode != 0:
@@ -182,7 +203,7 @@ def main():
             seen["control"] = check_control(deb, root, args.version)
             seen["lintian"] = check_lintian(deb)
             seen["run"] = check_run(root, args.version, args.exe, args.readme)
-            seen["manual"] = check_manual(root, args.version)
+            seen["manual"] = check_manual(root, args.version, args.sources)
         except CheckFailure as failure:
             print("FAIL: %s" % failure)
             return 1
