@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Fills in the version, the release date, the maintainer and licence texts
-in one of the Debian package's documents and, for an output ending in .gz,
+"""Fills in the version, the release date, the maintainer, licence texts and
+other fields in one of the Debian package's documents and, for an output ending in .gz,
 compresses it as Debian wants it: gzip -9 with no name and no time in the
 header, so the same source gives the same bytes.
 
@@ -38,6 +38,8 @@ def main():
     parser.add_argument("--maintainer", required=True, help="Name <address>")
     parser.add_argument("--licence", action="append", default=[], metavar="NAME=FILE",
                         help="a licence text for @KV_LICENCE_NAME@")
+    parser.add_argument("--field", action="append", default=[], metavar="NAME=VALUE",
+                        help="a value for @NAME@")
     args = parser.parse_args()
     date = datetime.date.fromisoformat(args.date)
     noon = datetime.datetime(date.year, date.month, date.day, 12, tzinfo=datetime.timezone.utc)
@@ -46,7 +48,11 @@ def main():
     text = (text.replace("@KV_VERSION@", args.version)
                 .replace("@KV_RELEASE_DATE_RFC2822@", email.utils.format_datetime(noon))
                 .replace("@KV_RELEASE_DATE@", date.isoformat())
-                .replace("@KV_MAINTAINER@", args.maintainer))
+                .replace("@KV_MAINTAINER@", args.maintainer)
+                .replace("@KV_MAINTAINER_ADDRESS@", email.utils.parseaddr(args.maintainer)[1]))
+    for field in args.field:
+        name, value = field.split("=", 1)
+        text = text.replace("@%s@" % name, value)
     for licence in args.licence:
         name, path = licence.split("=", 1)
         text = text.replace("@KV_LICENCE_%s@" % name, licence_paragraph(path))
