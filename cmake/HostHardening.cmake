@@ -7,8 +7,8 @@
 # of the machine that built it reaches the binary. Every C and C++ target
 # of the build gets them; the DOS program's custom compiles do not, nor the
 # sanitizer and fuzz builds, which keep their own flags. On by the package
-# preset only: they cost the card model's synthesis and the port access a
-# few per cent (bench/README.md).
+# preset only: they slow the card model's synthesis and the port access
+# (bench/README.md).
 option(KV_HARDENING "Build the host program with Debian's hardening flags (dpkg-buildflags)" OFF)
 if(NOT KV_HARDENING OR KV_SANITIZE OR EMSCRIPTEN)
   return()
