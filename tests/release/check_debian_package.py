@@ -216,9 +216,13 @@ def check_copyright(root):
     covered = {s["Files"]: s["License"] for s in stanzas if "Files" in s}
     if covered != COPYRIGHT_STANZAS:
         raise CheckFailure("the copyright file's stanzas are %s, not %s" % (covered, COPYRIGHT_STANZAS))
-    texts = {s["License"]: s for s in stanzas if "Files" not in s and "License" in s}
-    for licence, words in [("Expat", "Permission is hereby granted"), ("OFL-1.1", "SIL OPEN FONT LICENSE")]:
-        if licence not in texts or words not in text.split("License: %s\n" % licence)[-1]:
+    # The stand-alone License stanzas, each the whole text of its licence.
+    texts = {raw.split("\n", 1)[0].removeprefix("License: "): raw for raw in text.split("\n\n")
+             if raw.startswith("License: ")}
+    for licence, words in [("Expat", "Permission is hereby granted, free of charge, to any person obtaining "
+                                     "a copy\n of this software"),
+                           ("OFL-1.1", "SIL OPEN FONT LICENSE Version 1.1")]:
+        if words not in texts.get(licence, ""):
             raise CheckFailure("the copyright file has no text of %s" % licence)
     return "machine-readable, %s" % ", ".join("%s: %s" % item for item in covered.items())
 
