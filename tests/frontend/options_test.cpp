@@ -18,7 +18,25 @@ TEST(Options, HelpListsTheOptionsAndVersionIsTheProjects) {
   }
   const RunResult version = RunKvillerbo({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "kvillerbo 1.0.0\n");
+  ASSERT_GE(version.OutLines().size(), 3u) << version.out;
+  EXPECT_EQ(version.OutLines()[0], "kvillerbo 1.0.0");
+  EXPECT_EQ(version.OutLines()[1], "Copyright (c) 2026 The Kvillerbo nummer 1 authors");
+  EXPECT_THAT(version.out, HasSubstr("MIT"));
+  EXPECT_THAT(version.out, HasSubstr("SIL Open Font License 1.1"));
+}
+
+// Every line of both, for an 80-column terminal: none wider, none ending in
+// a blank.
+TEST(Options, HelpAndVersionFitEightyColumnsWithNoTrailingBlanks) {
+  for (const char* option : {"--help", "--version"}) {
+    const RunResult r = RunKvillerbo({option});
+    ASSERT_EQ(r.exit_code, 0) << option;
+    ASSERT_FALSE(r.OutLines().empty()) << option;
+    for (const std::string& line : r.OutLines()) {
+      EXPECT_LE(line.size(), 80u) << option << ": " << line;
+      EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << option << ": [" << line << "]";
+    }
+  }
 }
 
 struct BadCase {

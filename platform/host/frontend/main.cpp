@@ -230,7 +230,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("kvillerbo %s\n", KV_VERSION);
+    std::printf("kvillerbo %s\n%s", KV_VERSION,
+                "Copyright (c) 2026 The Kvillerbo nummer 1 authors\n"
+                "Licence: MIT. The text mode's glyphs, from Terminus Font, are under the\n"
+                "SIL Open Font License 1.1.\n"
+                "This is free software: you are free to change and pass it on.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n");
     return 0;
   }
   // Before any file or device is opened, so that no signal is lost and none

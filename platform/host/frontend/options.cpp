@@ -139,10 +139,31 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
   return options;
 }
 
+namespace {
+
+// cxxopts leaves a blank where it wraps a description.
+std::string WithoutTrailingBlanks(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t last = end;
+    while (last > start && text[last - 1] == ' ') --last;
+    out.append(text, start, last - start);
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string HelpText() {
-  return MakeParser().help() +
+  return WithoutTrailingBlanks(MakeParser().help()) +
          "\nULTRASND in the environment is passed to the show.\n"
-         "Ctrl-C is the PC's Ctrl-Break: the show ends after its next line (exit code 255).\n"
+         "Ctrl-C is the PC's Ctrl-Break: the show ends after its next line (exit code\n"
+         "255).\n"
          "In the window also Ctrl-Break; Ctrl-Q or closing it ends the run at once (255),\n"
          "Alt-Enter or F11 toggle fullscreen, F12 saves kvillerbo-NNNN.png.\n"
          "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP, SIGQUIT: 128 +\n"
