@@ -86,8 +86,9 @@ TEST(FourByThreePng, IsThePictureAt640x480UnlessScaled) {
   };
   EXPECT_EQ(size(ReadFile(folder / "a.png")), std::make_pair(640u, 480u));
   EXPECT_EQ(size(ReadFile(folder / "b.png")), std::make_pair(320u, 240u));
-  ASSERT_EQ(RunKvillerbo({"--fast", "--card", "none", "--png-4x3", folder / "c.png"}).exit_code, 0);
-  EXPECT_FALSE(std::filesystem::exists(folder / "c.png")) << "no picture was shown";
+  EXPECT_EQ(RunKvillerbo({"--fast", "--card", "none", "--png-4x3", folder / "c.png"}).exit_code, 2)
+      << "no picture is shown without a card";
+  EXPECT_FALSE(std::filesystem::exists(folder / "c.png"));
 }
 
 }  // namespace

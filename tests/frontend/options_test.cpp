@@ -48,7 +48,42 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--png", ""}, "--png"}, BadCase{{"show.exe"}, "show.exe"},
                     BadCase{{"--png", "same", "--screen", "same"}, "same"},
                     BadCase{{"--fast=false"}, "--fast"}, BadCase{{"--help=no"}, "--help"},
-                    BadCase{{"--version=2"}, "--version"}));
+                    BadCase{{"--version=2"}, "--version"}, BadCase{{"--smooth=false"}, "--smooth"},
+                    BadCase{{"--fullscreen=false"}, "--fullscreen"}, BadCase{{"--fullscreen="}, "--fullscreen"},
+                    BadCase{{"--wav", "--png", "p.png"}, "--wav --png"}, BadCase{{"--screen", "-"}, "--screen -"},
+                    BadCase{{"--trace=-t"}, "./-t"}, BadCase{{"--card", "none", "--png", "p.png"}, "--card none"},
+                    BadCase{{"--card", "none", "--png-4x3", "p.png"}, "--png-4x3"}));
+
+// Every flag --help lists (an option without a value) refuses one alike.
+TEST(Options, EveryFlagRefusesAValue) {
+  const std::vector<std::string> lines = RunResult::Split(HelpText());
+  std::vector<std::string> flags;
+  for (const std::string& line : lines) {
+    const size_t at = line.find("--");
+    if (at == std::string::npos || line.substr(0, at).find_first_not_of(" -h,") != std::string::npos) continue;
+    const size_t end = line.find(' ', at);
+    const std::string option = line.substr(at, end - at);
+    // A flag's description follows after two blanks; a value's name after one.
+    if (end != std::string::npos && line.compare(end, 2, "  ") == 0) flags.push_back(option);
+  }
+  EXPECT_THAT(flags, testing::IsSupersetOf({"--fast", "--fullscreen", "--smooth", "--help", "--version"}));
+  for (const std::string& flag : flags) {
+    for (const char* value : {"=false", "=true", "=0", "="}) {
+      const RunResult r = RunKvillerbo({flag + value, "--fast"});
+      EXPECT_EQ(r.exit_code, 2) << flag << value;
+      EXPECT_THAT(r.err, HasSubstr(flag + " takes no value")) << flag << value;
+      EXPECT_EQ(r.out, "") << flag << value;
+    }
+  }
+}
+
+// A file whose name starts with a dash is given with its folder.
+TEST(Options, AFileNamedLikeAnOptionIsWrittenWithItsFolder) {
+  ScratchFolder folder;
+  const RunResult r = RunKvillerboAfter("cd " + folder.path().string(), {"--fast", "--wav", "./--png"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(folder.Files(), testing::ElementsAre("--png"));
+}
 
 TEST(Options, CardPortsAreReadAsHexWithOrWithout0x) {
   struct Case {
@@ -74,13 +109,32 @@ TEST(Options, TheCardAnswersAtTheChosenPort) {
 
 TEST(Options, WithoutACardOneLineAndExitZero) {
   ScratchFolder folder;
-  const RunResult r = RunKvillerbo({"--fast", "--card", "none", "--png", folder / "p.png"});
+  const RunResult r = RunKvillerbo({"--fast", "--card", "none", "--wav", folder / "w.wav"});
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_EQ(r.OutLines().size(), 1u);
   EXPECT_EQ(r.OutLines()[0], " Du lär ju ska ha ett GUS om du ska köra de hära.. ");
-  // No picture was shown: no PNG, and a word on stderr about it.
-  EXPECT_TRUE(folder.Files().empty());
-  EXPECT_THAT(r.err, HasSubstr("--png"));
+  EXPECT_EQ(r.err, "");
+  // The card's output, which is silence: a WAV of no frames.
+  EXPECT_EQ(ReadFile(folder / "w.wav").size(), 44u);
+}
+
+// Without a card there is no picture: a picture output is refused before
+// the run, and an older set of outputs stays whole.
+TEST(Options, WithoutACardAPictureIsRefusedAndOlderOutputsStay) {
+  ScratchFolder folder;
+  const std::vector<std::string> outputs = {"--wav", folder / "w.wav", "--png", folder / "p.png"};
+  std::vector<std::string> args = {"--fast"};
+  args.insert(args.end(), outputs.begin(), outputs.end());
+  ASSERT_EQ(RunKvillerbo(args).exit_code, 0);
+  const std::string wav = ReadFile(folder / "w.wav");
+  const std::string png = ReadFile(folder / "p.png");
+  args.insert(args.end(), {"--card", "none"});
+  const RunResult r = RunKvillerbo(args);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "") << "the show did not run";
+  EXPECT_THAT(r.err, HasSubstr("--png: with --card none"));
+  EXPECT_EQ(ReadFile(folder / "w.wav"), wav);
+  EXPECT_EQ(ReadFile(folder / "p.png"), png);
 }
 
 }  // namespace

@@ -18,6 +18,13 @@
 
 #include "run_kvillerbo.h"
 
+// The show's environment on a terminal that draws (TERM names one).
+inline std::vector<std::string> TerminalEnvironment() {
+  std::vector<std::string> env = ShowEnvironment();
+  env.push_back("TERM=xterm-256color");
+  return env;
+}
+
 class PtyChild {
  public:
   PtyChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {

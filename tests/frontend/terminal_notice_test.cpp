@@ -87,6 +87,6 @@ TEST_P(BreakNotice, ShownWhilePendingAndTakenAwayAfter) {
 INSTANTIATE_TEST_SUITE_P(Terminals, BreakNotice,
                          testing::Values(NoticeCase{26, "\x1b[26;1H\x1b[0m\x1b[2K", "\x1b[26;1H\x1b[0m\x1b[2K"},
                                          NoticeCase{31, "\x1b[29;1H\x1b[0m\x1b[2K", "\x1b[29;1H\x1b[0m\x1b[2K"},
-                                         NoticeCase{25, "\x1b]2;", "\x1b]2;\x07"}));
+                                         NoticeCase{25, "\x1b[22;2t\x1b]2;", "\x1b]2;\x07\x1b[23;2t"}));
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(TerminalKeys, CtrlBackslashEndsTheRunAndPutsTheTerminalBack) {
   ScratchFolder folder;
   PtyChild pty({"--audio", "none", "--wav", folder / "w.wav", "--screen", folder / "s.txt", "--trace",
                 folder / "t.txt"},
-               ShowEnvironment());
+               TerminalEnvironment());
   const size_t entered = WaitForTheGreeting(pty);
   pty.Type("\x1c");
   EXPECT_EQ(pty.Wait(), 128 + SIGQUIT);
@@ -41,7 +41,7 @@ TEST(TerminalKeys, CtrlBackslashEndsTheRunAndPutsTheTerminalBack) {
 
 TEST(TerminalKeys, CtrlZStopsWithTheTerminalGivenBackAndTheStopIsNotRecorded) {
   ScratchFolder folder;
-  PtyChild pty({"--audio", "none", "--wav", folder / "w.wav"}, ShowEnvironment());
+  PtyChild pty({"--audio", "none", "--wav", folder / "w.wav"}, TerminalEnvironment());
   const size_t entered = WaitForTheGreeting(pty);
   pty.Type("\x1a");
   const size_t left = pty.WaitFor(kLeave, entered, std::chrono::seconds(5));
@@ -70,7 +70,7 @@ TEST(TerminalKeys, CtrlZStopsWithTheTerminalGivenBackAndTheStopIsNotRecorded) {
 class TypedKeys : public testing::TestWithParam<int> {};
 
 TEST_P(TypedKeys, AreThrownAwayWhenTheTerminalIsGivenBack) {
-  PtyChild pty({"--audio", "none"}, ShowEnvironment());
+  PtyChild pty({"--audio", "none"}, TerminalEnvironment());
   WaitForTheGreeting(pty);
   pty.Type("\x03");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
