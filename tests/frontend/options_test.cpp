@@ -138,3 +138,55 @@ TEST(Options, WithoutACardAPictureIsRefusedAndOlderOutputsStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first port the show touches: ULTRASND's if it reached the program,
+// else the scan's first.
+std::string FirstPortAccess(const std::string& trace) {
+  for (const std::string& line : RunResult::Split(trace)) {
+    if (!line.empty() && line[0] != '#') return line.substr(0, 11);
+  }
+  return "";
+}
+
+struct EnvironmentCase {
+  const char* name;
+  std::vector<std::string> before;  // the entries before ULTRASND
+  bool found;                       // ULTRASND fits in the DOS environment
+  bool left_out;                    // something does not
+};
+
+class DosEnvironment : public testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(DosEnvironment, HoldsAtMost32KiBAndSaysOnceWhatWasLeftOut) {
+  ScratchFolder folder;
+  std::vector<std::string> env = GetParam().before;
+  env.push_back("ULTRASND=240,3,3,5,5");
+  const RunResult r = RunKvillerbo({"--fast", "--port", "0x240", "--trace", folder / "t.txt"}, env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(FirstPortAccess(ReadFile(folder / "t.txt")), GetParam().found ? "out8 0x0343" : "out8 0x0323");
+  if (!GetParam().left_out) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("the DOS environment holds 32768 bytes"));
+  }
+}
+
+// ULTRASND is 21 bytes with its NUL; the block ends with one more NUL.
+std::vector<std::string> Variables(size_t count) {
+  std::vector<std::string> entries;
+  for (size_t i = 0; i < count; ++i) entries.push_back("V" + std::to_string(100000 + i).substr(1) + "=abcd");
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DosEnvironment,
+    testing::Values(EnvironmentCase{"just_fits", {"F=" + std::string(32768 - 1 - 21 - 1 - 2, 'x')}, true, false},
+                    EnvironmentCase{"one_byte_over", {"F=" + std::string(32768 - 1 - 21 - 1 - 2 + 1, 'x')}, false, true},
+                    EnvironmentCase{"many_small_ones", Variables(6550), false, true},
+                    EnvironmentCase{"a_big_one_left_out", {"F=" + std::string(40000, 'x'), "G=1"}, true, true}),
+    [](const testing::TestParamInfo<EnvironmentCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
