@@ -16,7 +16,8 @@ cxxopts::Options MakeParser() {
                           "Runs the Kvillerbo show on an emulated PC with VGA and a Gravis UltraSound.");
   parser.custom_help("[OPTION...]");
   parser.add_options("Machine")
-      ("card", "the sound card's memory in KiB, or none for no card: none|256|512|768|1024",
+      ("card", "the sound card's memory in KiB, or none for no card (and no picture): "
+               "none|256|512|768|1024",
        cxxopts::value<std::string>()->default_value("1024"), "SIZE")
       ("port", "the card's base port, 0x210..0x260 in steps of 0x10",
        cxxopts::value<std::string>()->default_value("0x220"), "PORT")
@@ -169,7 +170,9 @@ std::string HelpText() {
          "Ctrl-C is the PC's Ctrl-Break: the show ends after its next line (exit code 255).\n"
          "In the window also Ctrl-Break; Ctrl-Q or closing it ends the run at once (255),\n"
          "Alt-Enter or F11 toggle fullscreen, F12 saves kvillerbo-NNNN.png.\n"
-         "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP, SIGQUIT: 128 +\n"
-         "signal) and writes no output file. Ctrl-Z stops the show and fg goes on.\n"
-         "A bad option or an output that cannot be written: 2.\n";
+         "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP, SIGQUIT and any\n"
+         "other signal that ends a process: 128 + signal) and writes no output file.\n"
+         "Ctrl-Z stops the show and fg goes on; no stop is recorded as sound.\n"
+         "A file name starting with - is refused: give it as ./-name.\n"
+         "A bad option, an output that cannot be written or stdout failing: 2.\n";
 }

@@ -27,7 +27,7 @@ void AppendEscaped(std::string& out, unsigned char c) {
 
 std::string QuotedName(std::string_view text) {
   bool has_control = false;
-  for (unsigned char c : text) has_control = has_control || IsControl(c);
+  for (char c : text) has_control = has_control || IsControl(static_cast<unsigned char>(c));
   if (!has_control) return std::string(text);
 
   // Runs of plain characters in '...' (a quote itself as \'), runs of
