@@ -63,12 +63,14 @@ void OnStopSignal(int signal) {
 }
 
 // A fault or abort: nothing left behind, then the previous action (the
-// default, or a sanitizer's report) on a signal raised again, or on the
-// faulting instruction run again.
-void OnFaultSignal(int signal) {
+// default, or a sanitizer's report): a fault the kernel found happens again
+// as the faulting instruction runs again; one sent (abort, kill) is raised
+// again.
+void OnFaultSignal(int signal, siginfo_t* info, void*) {
   RestoreTerminalFromSignal();
   RemoveTemporaryFilesFromSignal();
   sigaction(signal, &g_previous[signal], nullptr);
+  if (info != nullptr && info->si_code > 0 && signal != SIGABRT) return;
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
@@ -161,9 +163,9 @@ SignalRouting::SignalRouting() {
   action.sa_handler = OnTerminalStop;
   Take(SIGTSTP, action);
   struct sigaction fault {};
-  fault.sa_handler = OnFaultSignal;
+  fault.sa_sigaction = OnFaultSignal;
   sigfillset(&fault.sa_mask);
-  fault.sa_flags = SA_RESTART;
+  fault.sa_flags = SA_RESTART | SA_SIGINFO;
   for (int signal : kFaultSignals) Take(signal, fault);
   // A reader that went away is an output error, not the end of the process.
   struct sigaction ignore {};
