@@ -127,8 +127,8 @@ void PassEnvironment() {
                QuotedName(left_out.first_name).c_str());
 }
 
-[[noreturn]] void StdoutFailed() {
-  throw OutputError(std::string("cannot write stdout: ") + std::strerror(StdoutError()));
+[[noreturn]] void StdoutFailed(int error) {
+  throw OutputError(std::string("cannot write stdout: ") + std::strerror(error));
 }
 
 int Run(const FrontendOptions& options, SignalRouting& signals) {
@@ -246,8 +246,7 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   if (window) window->Linger(std::chrono::seconds(1));
   if (stopping()) return cut_short();
   if (terminal) {
-    if (terminal->WriteError() != 0) throw OutputError(std::string("cannot write stdout: ") +
-                                                       std::strerror(terminal->WriteError()));
+    if (terminal->WriteError() != 0) StdoutFailed(terminal->WriteError());
     terminal->Restore();
     for (const std::string& line : TextScreenLines(pc.vga())) {
       if (!line.empty()) WriteStdout(line + "\n");
@@ -255,7 +254,7 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   }
   // A failed write ended the run: that is the news.
   if (pc.stop_requested()) outputs.Finish();
-  if (StdoutError() != 0) StdoutFailed();
+  if (StdoutError() != 0) StdoutFailed(StdoutError());
   WriteOutputs(pc, files, wav, options.window);
   outputs.Finish();
   const SignalsHeld held;
