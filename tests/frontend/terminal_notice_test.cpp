@@ -138,4 +138,18 @@ TEST(TitleOnTheWayOut, IsNotTouchedWhenTheNoticeHadARow) {
   EXPECT_THAT(out, Not(HasSubstr("\x1b[23;2t")));
 }
 
+// A terminal that went away: the failed write is kept for the run to end on.
+TEST(TerminalWrites, AFailedWriteIsKept) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalSession session(slave);
+  EXPECT_EQ(session.WriteError(), 0);
+  close(master);
+  session.Write("gone");
+  EXPECT_EQ(session.WriteError(), EIO);
+  session.Restore();
+  close(slave);
+}
+
 }  // namespace
