@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/host/render/four_by_three.h"
 
@@ -98,9 +99,28 @@ struct FitCase {
 
 TEST(LargestFourByThree, FitsWithBarsOnTheLongSide) {
   const FitCase cases[] = {{{960, 720}, {960, 720}},    {{1000, 600}, {800, 600}}, {{1280, 1024}, {1280, 960}},
-                           {{1920, 1080}, {1440, 1080}}, {{961, 722}, {960, 720}}, {{3, 3}, {4, 3}}};
+                           {{1920, 1080}, {1440, 1080}}, {{961, 722}, {960, 720}}, {{4, 3}, {4, 3}},
+                           {{3, 3}, {0, 0}},             {{1, 1}, {0, 0}},          {{0, 0}, {0, 0}},
+                           {{3, 7000}, {0, 0}},          {{7000, 2}, {0, 0}}};
   for (const FitCase& c : cases) {
     EXPECT_EQ(LargestFourByThree(c.bounds), c.fit) << c.bounds.width << "x" << c.bounds.height;
+  }
+}
+
+TEST(LargestFourByThree, NeverExceedsItsBoundsAndIsTheLargestThatFits) {
+  // Every small size, and sizes up to the largest X window.
+  std::vector<ImageSize> bounds;
+  for (int w = 0; w <= 40; ++w) {
+    for (int h = 0; h <= 40; ++h) bounds.push_back({w, h});
+  }
+  for (ImageSize big : {ImageSize{32767, 32767}, ImageSize{32767, 1}, ImageSize{1, 32767}, ImageSize{32767, 5}}) {
+    bounds.push_back(big);
+  }
+  for (const ImageSize b : bounds) {
+    const ImageSize fit = LargestFourByThree(b);
+    ASSERT_TRUE(fit.width <= b.width && fit.height <= b.height) << b.width << "x" << b.height;
+    ASSERT_EQ(fit.width * 3, fit.height * 4) << b.width << "x" << b.height;
+    ASSERT_TRUE(fit.width + 4 > b.width || fit.height + 3 > b.height) << b.width << "x" << b.height;
   }
 }
 

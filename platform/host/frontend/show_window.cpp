@@ -202,14 +202,18 @@ void ShowWindow::Draw() {
   const bool resized = shown_.width() != fit.width || shown_.height() != fit.height;
   if (!dirty_ && !resized && source == source_) return;
   if (resized || source != source_) {
-    shown_ = ScaleImage(source, fit, options_.scaling);
+    // A window too small for even 4x3 shows nothing but black.
+    shown_ = fit.width > 0 ? ScaleImage(source, fit, options_.scaling) : RgbImage();
     source_ = std::move(source);
   }
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   const SDL_PixelFormat& format = *surface->format;
+  // The picture fits the surface, so both are 0 or more.
   const int left = (surface->w - fit.width) / 2;
   const int top = (surface->h - fit.height) / 2;
-  if (format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0) {
+  if (shown_.empty()) {
+    // Nothing but the black.
+  } else if (format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0) {
     // The common case, 8 bits a channel in 32-bit pixels: copied here, as
     // SDL's general 24- to 32-bit blit takes several ms a frame.
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -238,6 +242,10 @@ void ShowWindow::Draw() {
 }
 
 void ShowWindow::SaveScreenshot() const {
+  if (shown_.empty()) {
+    std::fprintf(stderr, "kvillerbo: F12: the window is too small to show the picture; no screenshot\n");
+    return;
+  }
   const std::string name = FreeScreenshotName();
   if (name.empty()) {
     std::fprintf(stderr, "kvillerbo: F12: kvillerbo-0001.png .. kvillerbo-9999.png all exist; no screenshot\n");

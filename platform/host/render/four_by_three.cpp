@@ -83,7 +83,7 @@ RgbImage Smooth(const RgbImage& source, ImageSize size) {
 }  // namespace
 
 ImageSize LargestFourByThree(ImageSize bounds) {
-  const int k = std::max(1, std::min(bounds.width / 4, bounds.height / 3));
+  const int k = std::max(0, std::min(bounds.width / 4, bounds.height / 3));
   return ImageSize{4 * k, 3 * k};
 }
 

@@ -17,7 +17,7 @@ struct ImageSize {
 
 enum class Scaling { kNearest, kSmooth };
 
-// The largest 4k x 3k that fits (at least 4x3).
+// The largest 4k x 3k that fits: 0x0 when not even 4x3 does.
 ImageSize LargestFourByThree(ImageSize bounds);
 
 // The window's first size: 320N x 240N for scale N > 0; else 960x720, or the
