@@ -208,6 +208,29 @@ TEST_F(WindowTest, AWindowOfAnySizeDrawsWithinItOrShowsNothingAndTheShowGoesOn) 
   EXPECT_THAT(folder.Files(), testing::ElementsAre("show.wav")) << "no temporary file left";
 }
 
+TEST_F(WindowTest, AnEightBitDisplayIsRefusedInOneLineAndSixteenBitsAreEnough) {
+  ScratchFolder folder;
+  {
+    XDisplay x(false, 8);
+    auto show = StartShow(x, folder, {"--fast", "--wav", folder / "show.wav"});
+    const RunResult r = show->Wait();
+    EXPECT_EQ(r.exit_code, 2);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("--display window: "));
+    EXPECT_THAT(r.err, HasSubstr("the window needs 15 or more bits a pixel"));
+    EXPECT_THAT(folder.Files(), testing::IsEmpty());
+    EXPECT_FALSE(x.FindShowWindow()) << "no window was shown";
+  }
+  XDisplay x(false, 16);
+  auto show = StartShow(x, folder, {"--audio", "none"});
+  const WindowGeometry window = x.WaitForShowWindow();
+  EXPECT_EQ(window.width, 960);
+  kill(show->pid(), SIGTERM);
+  const RunResult r = show->Wait();
+  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
+  EXPECT_EQ(r.err, "");
+}
+
 struct StopCase {
   const char* name;
   const char* keys;  // typed into the window

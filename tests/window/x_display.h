@@ -47,14 +47,15 @@ class XDisplay {
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 1024;
 
-  explicit XDisplay(bool window_manager) {
+  // depth: the screen's bits a pixel (screenshots need 24).
+  explicit XDisplay(bool window_manager, int depth = 24) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
     xvfb_ = Spawn(args, &actions);
     posix_spawn_file_actions_destroy(&actions);

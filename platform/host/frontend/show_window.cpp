@@ -34,6 +34,23 @@ std::string FreeScreenshotName() {
   return {};
 }
 
+// Empty when the display's pixels can show the window, else why not: SDL
+// draws nothing on a display of 8 bits a pixel (it knows no format for most
+// of them, and none of its palettes reaches the display).
+std::string DisplayDepthProblem() {
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return {};
+  if (mode.format == SDL_PIXELFORMAT_UNKNOWN) {
+    return "SDL knows no pixel format for this display (as for 8-bit displays); the window needs 15 or more "
+           "bits a pixel";
+  }
+  const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+  if (bits < 15 || SDL_ISPIXELFORMAT_INDEXED(mode.format)) {
+    return "the display has " + std::to_string(bits) + " bits a pixel; the window needs 15 or more";
+  }
+  return {};
+}
+
 // SDL's video and, once nothing else of SDL is in use, the rest of it.
 void QuitVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -66,6 +83,11 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *why = std::string("no window could be opened (") + SDL_GetError() + ")";
+    QuitVideo();
+    return nullptr;
+  }
+  if (const std::string problem = DisplayDepthProblem(); !problem.empty()) {
+    *why = problem;
     QuitVideo();
     return nullptr;
   }
