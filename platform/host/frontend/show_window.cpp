@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/host/frontend/output_file.h"
-#include "platform/host/frontend/rgb_png.h"
+#include "platform/host/frontend/screenshot_file.h"
 #include "platform/host/frontend/sdl_library.h"
 #include "platform/host/frontend/signal_routing.h"
 #include "platform/host/render/vga_render.h"
@@ -21,17 +21,6 @@ namespace {
 bool Set(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0';
-}
-
-// The first kvillerbo-NNNN.png in the current folder that does not exist.
-std::string FreeScreenshotName() {
-  for (int n = 1; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "kvillerbo-%04d.png", n);
-    struct stat info {};
-    if (lstat(name, &info) != 0) return name;
-  }
-  return {};
 }
 
 // Empty when the display's pixels can show the window, else why not: SDL
@@ -268,19 +257,8 @@ void ShowWindow::SaveScreenshot() const {
     std::fprintf(stderr, "kvillerbo: F12: the window is too small to show the picture; no screenshot\n");
     return;
   }
-  const std::string name = FreeScreenshotName();
-  if (name.empty()) {
-    std::fprintf(stderr, "kvillerbo: F12: kvillerbo-0001.png .. kvillerbo-9999.png all exist; no screenshot\n");
-    return;
-  }
   try {
-    // Put in place only while the name is still free.
-    OutputSet set([] { return false; });
-    set.NeverReplace();
-    OutputFile* file = set.Add("F12", name);
-    if (!WriteRgbPng(file->stream(), shown_)) throw OutputError("F12: cannot write " + name + ": libpng failed");
-    set.Finish();
-    set.Rename();
+    const std::string name = SaveNumberedScreenshot(shown_);
     std::fprintf(stderr, "kvillerbo: screenshot %s\n", name.c_str());
   } catch (const OutputError& e) {
     std::fprintf(stderr, "kvillerbo: %s\n", e.what());
