@@ -46,6 +46,12 @@ TEST(DisplayOptions, BadValuesAreOneLineErrors) {
   }
 }
 
+TEST(DisplayOptions, TheHelpGivesTheScalesRange) {
+  const RunResult r = RunKvillerbo({"--help"});
+  EXPECT_THAT(r.out, HasSubstr("N from 1 to 9"));
+  EXPECT_THAT(RunKvillerbo({"--scale", "10"}).err, HasSubstr("from 1 to 9"));
+}
+
 TEST(DisplayOptions, AWindowWithoutADisplayIsAnErrorBeforeAnyOutputExists) {
   ScratchFolder folder;
   // No DISPLAY or WAYLAND_DISPLAY in the show's environment.

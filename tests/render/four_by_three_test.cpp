@@ -124,14 +124,15 @@ TEST(LargestFourByThree, NeverExceedsItsBoundsAndIsTheLargestThatFits) {
   }
 }
 
-TEST(InitialWindowSize, NineSixtyBySevenTwentyOrTheLargest320kBy240kThatFits) {
+TEST(InitialWindowSize, NineSixtyBySevenTwentyOrTheScaleOrTheLargest320kBy240kThatFits) {
   const struct {
     ImageSize screen;
     int scale;
     ImageSize size;
   } cases[] = {{{1920, 1080}, 0, {960, 720}}, {{1024, 700}, 0, {640, 480}}, {{800, 600}, 0, {640, 480}},
                {{640, 480}, 0, {640, 480}},   {{300, 200}, 0, {320, 240}},  {{1920, 1080}, 1, {320, 240}},
-               {{1920, 1080}, 4, {1280, 960}}};
+               {{1920, 1080}, 4, {1280, 960}}, {{1920, 1080}, 5, {1280, 960}}, {{1280, 1024}, 9, {1280, 960}},
+               {{3840, 2160}, 9, {2880, 2160}}, {{300, 200}, 2, {320, 240}},   {{2880, 2160}, 9, {2880, 2160}}};
   for (const auto& c : cases) {
     EXPECT_EQ(InitialWindowSize(c.screen, c.scale), c.size) << c.screen.width << "x" << c.screen.height;
   }

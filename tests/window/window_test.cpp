@@ -231,6 +231,33 @@ TEST_F(WindowTest, AnEightBitDisplayIsRefusedInOneLineAndSixteenBitsAreEnough) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(WindowTest, AScaleTooLargeForTheScreenOpensTheLargestThatFitsAndSaysSo) {
+  const struct {
+    const char* scale;
+    ImageSize window;
+    const char* err;
+  } cases[] = {
+      {"4", {1280, 960}, ""},
+      {"9", {1280, 960},
+       "kvillerbo: --scale 9: 2880x2160 does not fit the screen (1280x1024); the window opens at 1280x960\n"},
+      {"5", {1280, 960},
+       "kvillerbo: --scale 5: 1600x1200 does not fit the screen (1280x1024); the window opens at 1280x960\n"}};
+  for (const auto& c : cases) {
+    XDisplay x(false);
+    ScratchFolder folder;
+    auto show = StartShow(x, folder, {"--scale", c.scale, "--audio", "none"});
+    const WindowGeometry window = x.WaitForShowWindow();
+    EXPECT_EQ(window.width, c.window.width) << "--scale " << c.scale;
+    EXPECT_EQ(window.height, c.window.height) << "--scale " << c.scale;
+    EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, c.window)}}, seconds(15)), "greeting")
+        << "--scale " << c.scale;
+    kill(show->pid(), SIGTERM);
+    const RunResult r = show->Wait();
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 struct StopCase {
   const char* name;
   const char* keys;  // typed into the window

@@ -32,7 +32,8 @@ cxxopts::Options MakeParser() {
       ("display", "auto|window|terminal|none (auto: a window if there is a display, else the terminal "
                   "if stdout is one, else the show's lines; --fast: none)",
        cxxopts::value<std::string>()->default_value("auto"), "MODE")
-      ("scale", "the window opens at 320N x 240N (default 960x720 or what fits the screen)",
+      ("scale", "N from 1 to 9: the window opens at 320N x 240N, or the largest 320k x 240k "
+                "that fits the screen (default: 960x720 or what fits)",
        cxxopts::value<std::string>(), "N")
       ("fullscreen", "the window starts fullscreen (Alt-Enter or F11 toggles it)")
       ("smooth", "smooth scaling of the 4:3 picture instead of nearest-neighbour");

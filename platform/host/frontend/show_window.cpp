@@ -83,6 +83,11 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   SDL_Rect usable{0, 0, 960, 720};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 960, 720};
   const ImageSize size = InitialWindowSize(ImageSize{usable.w, usable.h}, options.scale);
+  if (options.scale > 0 && size.width < 320 * options.scale && !options.fullscreen) {
+    std::fprintf(stderr, "kvillerbo: --scale %d: %dx%d does not fit the screen (%dx%d); the window opens at %dx%d\n",
+                 options.scale, 320 * options.scale, 240 * options.scale, usable.w, usable.h, size.width,
+                 size.height);
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,

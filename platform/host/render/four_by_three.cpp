@@ -88,8 +88,8 @@ ImageSize LargestFourByThree(ImageSize bounds) {
 }
 
 ImageSize InitialWindowSize(ImageSize usable_screen, int scale) {
-  if (scale > 0) return ImageSize{320 * scale, 240 * scale};
-  const int k = std::clamp(std::min(usable_screen.width / 320, usable_screen.height / 240), 1, 3);
+  const int fits = std::max(1, std::min(usable_screen.width / 320, usable_screen.height / 240));
+  const int k = std::min(scale > 0 ? scale : 3, fits);
   return ImageSize{320 * k, 240 * k};
 }
 
