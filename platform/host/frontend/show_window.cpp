@@ -23,6 +23,44 @@ bool Set(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+// What the environment says of one display variable: not set, empty, or
+// named (then reachable or not).
+struct DisplayVariable {
+  bool usable = false;
+  std::string problem;  // when not usable: "DISPLAY is empty"
+};
+
+DisplayVariable X11Display() {
+  const char* value = std::getenv("DISPLAY");
+  if (value == nullptr) return {false, "DISPLAY is not set"};
+  if (value[0] == '\0') return {false, "DISPLAY is empty"};
+  return {true, {}};
+}
+
+// The Wayland socket is looked for here, where libwayland would look (an
+// absolute name, or one in XDG_RUNTIME_DIR), so that a missing one is told
+// in these words and libwayland is never asked (it would print its own).
+DisplayVariable WaylandDisplay() {
+  const char* value = std::getenv("WAYLAND_DISPLAY");
+  if (value == nullptr) return {false, "WAYLAND_DISPLAY is not set"};
+  if (value[0] == '\0') return {false, "WAYLAND_DISPLAY is empty"};
+  const std::string name = value;
+  std::string socket = name;
+  if (name[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+      return {false, "WAYLAND_DISPLAY is " + name + ", but XDG_RUNTIME_DIR, the folder of its socket, is " +
+                         (runtime == nullptr ? "not set" : "not an absolute path")};
+    }
+    socket = std::string(runtime) + "/" + name;
+  }
+  struct stat info {};
+  if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+    return {false, "WAYLAND_DISPLAY is " + name + ", but there is no socket " + socket};
+  }
+  return {true, {}};
+}
+
 // Empty when the display's pixels can show the window, else why not: SDL
 // draws nothing on a display of 8 bits a pixel (it knows no format for most
 // of them, and none of its palettes reaches the display).
@@ -51,8 +89,12 @@ void QuitVideo() {
 bool DisplayAnnounced() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
 
 std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::string* why) {
-  if (!DisplayAnnounced()) {
-    *why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  const DisplayVariable x11 = X11Display();
+  const DisplayVariable wayland = WaylandDisplay();
+  if (!x11.usable && !wayland.usable) {
+    *why = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr
+               ? "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+               : "no display (" + x11.problem + "; " + wayland.problem + ")";
     return nullptr;
   }
   std::string unloaded;
@@ -62,12 +104,12 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   }
   // The front end handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Only the display announced, not SDL's fallbacks (the console's, or none
-  // that draws nowhere), unless the user picked a driver.
+  // Only the displays announced and reachable, not SDL's fallbacks (the
+  // console's, or none that draws nowhere), unless the user picked a driver.
   if (!Set("SDL_VIDEODRIVER")) {
     std::string drivers;
-    if (Set("DISPLAY")) drivers = "x11";
-    if (Set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (x11.usable) drivers = "x11";
+    if (wayland.usable) drivers += drivers.empty() ? "wayland" : ",wayland";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
