@@ -178,13 +178,22 @@ TEST_F(WindowTest, AWindowOfAnySizeDrawsWithinItOrShowsNothingAndTheShowGoesOn) 
     return std::map<std::string, std::vector<RgbImage>>{{"greeting", Expected(m.greeting, size)},
                                                          {"picture", Expected(m.picture, size)}};
   };
-  // Too small for 4x3 (black only), then the smallest that shows the
-  // picture, then the largest window X allows.
+  // Sizes too small for 4x3 (black only) and sizes just large enough (the
+  // picture at 4x3 or 8x6, bars beside it), up to the largest window X
+  // allows.
   const struct {
     const char* size;
     std::optional<ImageSize> picture;  // the picture it then shows
-  } cases[] = {{"1 1", {}},           {"3 7000", {}},     {"7000 2", {}},     {"2 2", {}},
-               {"5 4", ImageSize{4, 3}}, {"3 3", {}},      {"9 6", ImageSize{8, 6}}, {"32767 32767", {}}};
+  } cases[] = {
+      {"1 1", {}},
+      {"3 7000", {}},
+      {"7000 2", {}},
+      {"2 2", {}},
+      {"5 4", ImageSize{4, 3}},
+      {"3 3", {}},
+      {"9 6", ImageSize{8, 6}},
+      {"32767 32767", {}},
+  };
   for (const auto& c : cases) {
     x.Xdotool(std::string("search --class kvillerbo windowsize --sync ") + c.size);
     if (c.picture) {
