@@ -64,18 +64,21 @@ class XDisplay {
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    name_ = ":" + number;
-    if (window_manager) StartWindowManager();
-  }
-  ~XDisplay() {
-    for (pid_t pid : {wm_, xvfb_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
+    if (number.empty()) {
+      Stop();
+      throw std::runtime_error("Xvfb did not start");
     }
-    if (!wm_log_.empty()) unlink(wm_log_.c_str());
+    name_ = ":" + number;
+    try {
+      if (window_manager) StartWindowManager();
+    } catch (...) {
+      // Ended here, as no destructor runs: left running, they would hold
+      // the test's output open until CTest's time limit.
+      Stop();
+      throw;
+    }
   }
+  ~XDisplay() { Stop(); }
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
 
@@ -145,6 +148,17 @@ class XDisplay {
   }
 
  private:
+  void Stop() {
+    for (pid_t* pid : {&wm_, &xvfb_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      waitpid(*pid, nullptr, 0);
+      *pid = -1;
+    }
+    if (!wm_log_.empty()) unlink(wm_log_.c_str());
+    wm_log_.clear();
+  }
+
   static pid_t Spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
