@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -190,16 +191,21 @@ class XDisplay {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const pid_t probe = Spawn({"xclock", "-display", name_, "-geometry", "16x16"}, nullptr);
+    // A probe mapped while openbox was still starting may stay unmanaged
+    // for good: after a few seconds it is replaced by a new one.
     bool managed = false;
     while (!managed && std::chrono::steady_clock::now() < end) {
-      managed = std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class xclock >/dev/null 2>&1")
-                                .c_str()) == 0 &&
-                ManagesAWindow();
-      if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const pid_t probe = Spawn({"xclock", "-display", name_, "-geometry", "16x16"}, nullptr);
+      const auto retry = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+      while (!managed && std::chrono::steady_clock::now() < retry) {
+        managed = std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class xclock >/dev/null 2>&1")
+                                  .c_str()) == 0 &&
+                  ManagesAWindow();
+        if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      kill(probe, SIGTERM);
+      waitpid(probe, nullptr, 0);
     }
-    kill(probe, SIGTERM);
-    waitpid(probe, nullptr, 0);
     if (!managed) throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
     // The probe's window has gone from the window manager's list.
     while (ManagesAWindow() && std::chrono::steady_clock::now() < end) {
