@@ -49,6 +49,12 @@ TEST(DisplayOptions, BadValuesAreOneLineErrors) {
   }
 }
 
+TEST(DisplayOptions, TheHelpGivesTheScalesRange) {
+  const RunResult r = RunKvillerbo({"--help"});
+  EXPECT_THAT(r.out, HasSubstr("N from 1 to 9"));
+  EXPECT_THAT(RunKvillerbo({"--scale", "10"}).err, HasSubstr("from 1 to 9"));
+}
+
 TEST(DisplayOptions, AWindowWithoutADisplayIsAnErrorBeforeAnyOutputExists) {
   ScratchFolder folder;
   // No DISPLAY or WAYLAND_DISPLAY in the show's environment.
@@ -58,6 +64,33 @@ TEST(DisplayOptions, AWindowWithoutADisplayIsAnErrorBeforeAnyOutputExists) {
   EXPECT_THAT(r.err, HasSubstr("--display window"));
   EXPECT_THAT(r.err, HasSubstr("DISPLAY"));
   EXPECT_TRUE(folder.Files().empty());
+}
+
+TEST(DisplayOptions, AnUnreachableDisplayIsNamedInOneLineOfOurOwn) {
+  ScratchFolder runtime;
+  const std::string missing = runtime / "wayland-kv";
+  const struct {
+    std::vector<std::string> env;
+    std::string says;
+  } cases[] = {
+      {{"DISPLAY="}, "no display (DISPLAY is empty; WAYLAND_DISPLAY is not set)"},
+      {{"DISPLAY=", "WAYLAND_DISPLAY="}, "no display (DISPLAY is empty; WAYLAND_DISPLAY is empty)"},
+      {{"WAYLAND_DISPLAY=wayland-kv", "XDG_RUNTIME_DIR=" + runtime.path().string()},
+       "WAYLAND_DISPLAY is wayland-kv, but there is no socket "},
+      {{"WAYLAND_DISPLAY=" + missing}, "WAYLAND_DISPLAY is " + missing + ", but there is no socket " + missing},
+      {{"WAYLAND_DISPLAY=wayland-kv"}, "but XDG_RUNTIME_DIR, the folder of its socket, is not set"},
+      {{"DISPLAY=", "WAYLAND_DISPLAY=wayland-kv", "XDG_RUNTIME_DIR=run"}, "is not an absolute path"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> env = ShowEnvironment();
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const RunResult r = RunKvillerbo({"--fast", "--display", "window"}, env);
+    EXPECT_EQ(r.exit_code, 2) << c.env.front();
+    // libwayland, never asked, prints nothing of its own.
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("kvillerbo: --display window: ")) << c.env.front();
+    EXPECT_THAT(r.err, HasSubstr(c.says)) << c.env.front();
+  }
 }
 
 TEST(DisplayOptions, AutoWithoutADisplayOrTerminalPrintsTheLines) {

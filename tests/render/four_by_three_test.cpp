@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/host/render/four_by_three.h"
 
@@ -99,20 +100,40 @@ struct FitCase {
 
 TEST(LargestFourByThree, FitsWithBarsOnTheLongSide) {
   const FitCase cases[] = {{{960, 720}, {960, 720}},    {{1000, 600}, {800, 600}}, {{1280, 1024}, {1280, 960}},
-                           {{1920, 1080}, {1440, 1080}}, {{961, 722}, {960, 720}}, {{3, 3}, {4, 3}}};
+                           {{1920, 1080}, {1440, 1080}}, {{961, 722}, {960, 720}}, {{4, 3}, {4, 3}},
+                           {{3, 3}, {0, 0}},             {{1, 1}, {0, 0}},          {{0, 0}, {0, 0}},
+                           {{3, 7000}, {0, 0}},          {{7000, 2}, {0, 0}}};
   for (const FitCase& c : cases) {
     EXPECT_EQ(LargestFourByThree(c.bounds), c.fit) << c.bounds.width << "x" << c.bounds.height;
   }
 }
 
-TEST(InitialWindowSize, NineSixtyBySevenTwentyOrTheLargest320kBy240kThatFits) {
+TEST(LargestFourByThree, NeverExceedsItsBoundsAndIsTheLargestThatFits) {
+  // Every small size, and sizes up to the largest X window.
+  std::vector<ImageSize> bounds;
+  for (int w = 0; w <= 40; ++w) {
+    for (int h = 0; h <= 40; ++h) bounds.push_back({w, h});
+  }
+  for (ImageSize big : {ImageSize{32767, 32767}, ImageSize{32767, 1}, ImageSize{1, 32767}, ImageSize{32767, 5}}) {
+    bounds.push_back(big);
+  }
+  for (const ImageSize b : bounds) {
+    const ImageSize fit = LargestFourByThree(b);
+    ASSERT_TRUE(fit.width <= b.width && fit.height <= b.height) << b.width << "x" << b.height;
+    ASSERT_EQ(fit.width * 3, fit.height * 4) << b.width << "x" << b.height;
+    ASSERT_TRUE(fit.width + 4 > b.width || fit.height + 3 > b.height) << b.width << "x" << b.height;
+  }
+}
+
+TEST(InitialWindowSize, NineSixtyBySevenTwentyOrTheScaleOrTheLargest320kBy240kThatFits) {
   const struct {
     ImageSize screen;
     int scale;
     ImageSize size;
   } cases[] = {{{1920, 1080}, 0, {960, 720}}, {{1024, 700}, 0, {640, 480}}, {{800, 600}, 0, {640, 480}},
                {{640, 480}, 0, {640, 480}},   {{300, 200}, 0, {320, 240}},  {{1920, 1080}, 1, {320, 240}},
-               {{1920, 1080}, 4, {1280, 960}}};
+               {{1920, 1080}, 4, {1280, 960}}, {{1920, 1080}, 5, {1280, 960}}, {{1280, 1024}, 9, {1280, 960}},
+               {{3840, 2160}, 9, {2880, 2160}}, {{300, 200}, 2, {320, 240}},   {{2880, 2160}, 9, {2880, 2160}}};
   for (const auto& c : cases) {
     EXPECT_EQ(InitialWindowSize(c.screen, c.scale), c.size) << c.screen.width << "x" << c.screen.height;
   }

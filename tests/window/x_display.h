@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,14 +48,15 @@ class XDisplay {
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 1024;
 
-  explicit XDisplay(bool window_manager) {
+  // depth: the screen's bits a pixel (screenshots need 24).
+  explicit XDisplay(bool window_manager, int depth = 24) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
     xvfb_ = Spawn(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
@@ -63,18 +65,21 @@ class XDisplay {
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    name_ = ":" + number;
-    if (window_manager) StartWindowManager();
-  }
-  ~XDisplay() {
-    for (pid_t pid : {wm_, xvfb_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
+    if (number.empty()) {
+      Stop();
+      throw std::runtime_error("Xvfb did not start");
     }
-    if (!wm_log_.empty()) unlink(wm_log_.c_str());
+    name_ = ":" + number;
+    try {
+      if (window_manager) StartWindowManager();
+    } catch (...) {
+      // Ended here, as no destructor runs: left running, they would hold
+      // the test's output open until CTest's time limit.
+      Stop();
+      throw;
+    }
   }
+  ~XDisplay() { Stop(); }
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
 
@@ -144,6 +149,17 @@ class XDisplay {
   }
 
  private:
+  void Stop() {
+    for (pid_t* pid : {&wm_, &xvfb_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      waitpid(*pid, nullptr, 0);
+      *pid = -1;
+    }
+    if (!wm_log_.empty()) unlink(wm_log_.c_str());
+    wm_log_.clear();
+  }
+
   static pid_t Spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
@@ -175,16 +191,21 @@ class XDisplay {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const pid_t probe = Spawn({"xclock", "-display", name_, "-geometry", "16x16"}, nullptr);
+    // A probe mapped while openbox was still starting may stay unmanaged
+    // for good: after a few seconds it is replaced by a new one.
     bool managed = false;
     while (!managed && std::chrono::steady_clock::now() < end) {
-      managed = std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class xclock >/dev/null 2>&1")
-                                .c_str()) == 0 &&
-                ManagesAWindow();
-      if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const pid_t probe = Spawn({"xclock", "-display", name_, "-geometry", "16x16"}, nullptr);
+      const auto retry = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+      while (!managed && std::chrono::steady_clock::now() < retry) {
+        managed = std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class xclock >/dev/null 2>&1")
+                                  .c_str()) == 0 &&
+                  ManagesAWindow();
+        if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      kill(probe, SIGTERM);
+      waitpid(probe, nullptr, 0);
     }
-    kill(probe, SIGTERM);
-    waitpid(probe, nullptr, 0);
     if (!managed) throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
     // The probe's window has gone from the window manager's list.
     while (ManagesAWindow() && std::chrono::steady_clock::now() < end) {

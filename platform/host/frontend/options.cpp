@@ -39,7 +39,8 @@ cxxopts::Options MakeParser() {
                   "terminal if stdout is one that draws, else lines; --fast: lines). On stdout: window "
                   "and lines the show's lines, terminal the screen, none nothing",
        cxxopts::value<std::string>()->default_value("auto"), "MODE")
-      ("scale", "the window opens at 320N x 240N (default 960x720 or what fits the screen)",
+      ("scale", "N from 1 to 9: the window opens at 320N x 240N, or the largest 320k x 240k "
+                "that fits the screen (default: 960x720 or what fits)",
        cxxopts::value<std::string>(), "N")
       ("fullscreen", "the window starts fullscreen (Alt-Enter or F11 toggles it)")
       ("smooth", "smooth scaling of the 4:3 picture instead of nearest-neighbour");

@@ -19,6 +19,7 @@
   X(SDL_PauseAudioDevice) \
   X(SDL_CloseAudioDevice) \
   X(SDL_GetDisplayUsableBounds) \
+  X(SDL_GetDesktopDisplayMode) \
   X(SDL_CreateWindow) \
   X(SDL_SetWindowMinimumSize) \
   X(SDL_DestroyWindow) \
@@ -93,6 +94,9 @@ void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) { g_sdl.SDL_CloseAudioDevice(de
 
 int SDL_GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect) {
   return g_sdl.SDL_GetDisplayUsableBounds(displayIndex, rect);
+}
+int SDL_GetDesktopDisplayMode(int displayIndex, SDL_DisplayMode* mode) {
+  return g_sdl.SDL_GetDesktopDisplayMode(displayIndex, mode);
 }
 SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
   return g_sdl.SDL_CreateWindow(title, x, y, w, h, flags);

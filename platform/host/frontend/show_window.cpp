@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/host/frontend/output_file.h"
-#include "platform/host/frontend/rgb_png.h"
+#include "platform/host/frontend/screenshot_file.h"
 #include "platform/host/frontend/sdl_library.h"
 #include "platform/host/frontend/signal_routing.h"
 #include "platform/host/render/vga_render.h"
@@ -23,13 +23,57 @@ bool Set(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-// The first kvillerbo-NNNN.png in the current folder that does not exist.
-std::string FreeScreenshotName() {
-  for (int n = 1; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "kvillerbo-%04d.png", n);
-    struct stat info {};
-    if (lstat(name, &info) != 0) return name;
+// What the environment says of one display variable: not set, empty, or
+// named (then reachable or not).
+struct DisplayVariable {
+  bool usable = false;
+  std::string problem;  // when not usable: "DISPLAY is empty"
+};
+
+DisplayVariable X11Display() {
+  const char* value = std::getenv("DISPLAY");
+  if (value == nullptr) return {false, "DISPLAY is not set"};
+  if (value[0] == '\0') return {false, "DISPLAY is empty"};
+  return {true, {}};
+}
+
+// The Wayland socket is looked for here, where libwayland would look (an
+// absolute name, or one in XDG_RUNTIME_DIR), so that a missing one is told
+// in these words and libwayland is never asked (it would print its own).
+DisplayVariable WaylandDisplay() {
+  const char* value = std::getenv("WAYLAND_DISPLAY");
+  if (value == nullptr) return {false, "WAYLAND_DISPLAY is not set"};
+  if (value[0] == '\0') return {false, "WAYLAND_DISPLAY is empty"};
+  const std::string name = value;
+  std::string socket = name;
+  if (name[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+      return {false, "WAYLAND_DISPLAY is " + name + ", but XDG_RUNTIME_DIR, the folder of its socket, is " +
+                         (runtime == nullptr ? "not set" : "not an absolute path")};
+    }
+    socket = std::string(runtime) + "/" + name;
+  }
+  struct stat info {};
+  if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+    return {false, "WAYLAND_DISPLAY is " + name + ", but there is no socket " + socket};
+  }
+  return {true, {}};
+}
+
+// Empty when the display's pixels can show the window, else why not: SDL
+// draws nothing on a display of 8 bits a pixel (it knows no format for most
+// of them, and none of its palettes reaches the display).
+std::string DisplayDepthProblem() {
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return {};
+  if (mode.format == SDL_PIXELFORMAT_UNKNOWN) {
+    return "SDL knows no pixel format for this display (as for 8-bit displays); the window needs 15 or more "
+           "bits a pixel";
+  }
+  const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+  if (bits < 15 || SDL_ISPIXELFORMAT_INDEXED(mode.format)) {
+    return "the display has " + std::to_string(bits) + " bits a pixel; the window needs 15 or more";
   }
   return {};
 }
@@ -45,8 +89,12 @@ void QuitVideo() {
 bool DisplayAnnounced() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
 
 std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::string* why) {
-  if (!DisplayAnnounced()) {
-    *why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  const DisplayVariable x11 = X11Display();
+  const DisplayVariable wayland = WaylandDisplay();
+  if (!x11.usable && !wayland.usable) {
+    *why = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr
+               ? "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+               : "no display (" + x11.problem + "; " + wayland.problem + ")";
     return nullptr;
   }
   std::string unloaded;
@@ -56,12 +104,12 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   }
   // The front end handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Only the display announced, not SDL's fallbacks (the console's, or none
-  // that draws nowhere), unless the user picked a driver.
+  // Only the displays announced and reachable, not SDL's fallbacks (the
+  // console's, or none that draws nowhere), unless the user picked a driver.
   if (!Set("SDL_VIDEODRIVER")) {
     std::string drivers;
-    if (Set("DISPLAY")) drivers = "x11";
-    if (Set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (x11.usable) drivers = "x11";
+    if (wayland.usable) drivers += drivers.empty() ? "wayland" : ",wayland";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -69,9 +117,19 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
     QuitVideo();
     return nullptr;
   }
+  if (const std::string problem = DisplayDepthProblem(); !problem.empty()) {
+    *why = problem;
+    QuitVideo();
+    return nullptr;
+  }
   SDL_Rect usable{0, 0, 960, 720};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 960, 720};
   const ImageSize size = InitialWindowSize(ImageSize{usable.w, usable.h}, options.scale);
+  if (options.scale > 0 && size.width < 320 * options.scale && !options.fullscreen) {
+    std::fprintf(stderr, "kvillerbo: --scale %d: %dx%d does not fit the screen (%dx%d); the window opens at %dx%d\n",
+                 options.scale, 320 * options.scale, 240 * options.scale, usable.w, usable.h, size.width,
+                 size.height);
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
@@ -202,14 +260,18 @@ void ShowWindow::Draw() {
   const bool resized = shown_.width() != fit.width || shown_.height() != fit.height;
   if (!dirty_ && !resized && source == source_) return;
   if (resized || source != source_) {
-    shown_ = ScaleImage(source, fit, options_.scaling);
+    // A window too small for even 4x3 shows nothing but black.
+    shown_ = fit.width > 0 ? ScaleImage(source, fit, options_.scaling) : RgbImage();
     source_ = std::move(source);
   }
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   const SDL_PixelFormat& format = *surface->format;
+  // The picture fits the surface, so both are 0 or more.
   const int left = (surface->w - fit.width) / 2;
   const int top = (surface->h - fit.height) / 2;
-  if (format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0) {
+  if (shown_.empty()) {
+    // Nothing but the black.
+  } else if (format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0) {
     // The common case, 8 bits a channel in 32-bit pixels: copied here, as
     // SDL's general 24- to 32-bit blit takes several ms a frame.
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -238,19 +300,12 @@ void ShowWindow::Draw() {
 }
 
 void ShowWindow::SaveScreenshot() const {
-  const std::string name = FreeScreenshotName();
-  if (name.empty()) {
-    std::fprintf(stderr, "kvillerbo: F12: kvillerbo-0001.png .. kvillerbo-9999.png all exist; no screenshot\n");
+  if (shown_.empty()) {
+    std::fprintf(stderr, "kvillerbo: F12: the window is too small to show the picture; no screenshot\n");
     return;
   }
   try {
-    // Put in place only while the name is still free.
-    OutputSet set([] { return false; });
-    set.NeverReplace();
-    OutputFile* file = set.Add("F12", name);
-    if (!WriteRgbPng(file->stream(), shown_)) throw OutputError("F12: cannot write " + name + ": libpng failed");
-    set.Finish();
-    set.Rename();
+    const std::string name = SaveNumberedScreenshot(shown_);
     std::fprintf(stderr, "kvillerbo: screenshot %s\n", name.c_str());
   } catch (const OutputError& e) {
     std::fprintf(stderr, "kvillerbo: %s\n", e.what());

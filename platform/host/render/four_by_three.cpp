@@ -85,13 +85,13 @@ RgbImage Smooth(const RgbImage& source, ImageSize size) {
 }  // namespace
 
 ImageSize LargestFourByThree(ImageSize bounds) {
-  const int k = std::max(1, std::min(bounds.width / 4, bounds.height / 3));
+  const int k = std::max(0, std::min(bounds.width / 4, bounds.height / 3));
   return ImageSize{4 * k, 3 * k};
 }
 
 ImageSize InitialWindowSize(ImageSize usable_screen, int scale) {
-  if (scale > 0) return ImageSize{320 * scale, 240 * scale};
-  const int k = std::clamp(std::min(usable_screen.width / 320, usable_screen.height / 240), 1, 3);
+  const int fits = std::max(1, std::min(usable_screen.width / 320, usable_screen.height / 240));
+  const int k = std::min(scale > 0 ? scale : 3, fits);
   return ImageSize{320 * k, 240 * k};
 }
 

@@ -19,11 +19,12 @@ struct ImageSize {
 
 enum class Scaling { kNearest, kSmooth };
 
-// The largest 4k x 3k that fits (at least 4x3).
+// The largest 4k x 3k that fits: 0x0 when not even 4x3 does.
 ImageSize LargestFourByThree(ImageSize bounds);
 
-// The window's first size: 320N x 240N for scale N > 0; else 960x720, or the
-// largest 320k x 240k that fits the usable screen area (at least 320x240).
+// The window's first size: 320N x 240N for scale N > 0, else 960x720; or,
+// when that does not fit the usable screen area, the largest 320k x 240k
+// that does (at least 320x240).
 ImageSize InitialWindowSize(ImageSize usable_screen, int scale);
 
 RgbImage ScaleImage(const RgbImage& source, ImageSize size, Scaling scaling);
