@@ -3,17 +3,25 @@
 
 #include <thread>
 
-RealClock::RealClock(const std::atomic<uint64_t>* stopped_ns)
-    : stopped_ns_(stopped_ns), stopped_at_start_(stopped_ns != nullptr ? stopped_ns->load() : 0) {}
+RealClock::RealClock(const StopAccount* stops)
+    : stops_(stops), stopped_at_start_(stops != nullptr ? stops->stopped_ns.load() : 0) {}
 
-std::chrono::nanoseconds RealClock::Stopped() const {
-  if (stopped_ns_ == nullptr) return std::chrono::nanoseconds(0);
-  return std::chrono::nanoseconds(stopped_ns_->load(std::memory_order_relaxed) - stopped_at_start_);
+std::chrono::nanoseconds RealClock::Running() const {
+  auto now = std::chrono::steady_clock::now();
+  if (stops_ == nullptr) return now - start_;
+  // The look first: a stop counted before it was noted is then seen too.
+  const uint64_t seen = stops_->seen_ns.load(std::memory_order_acquire);
+  const uint64_t stopped = stops_->stopped_ns.load(std::memory_order_acquire) - stopped_at_start_;
+  if (seen != 0) {
+    const std::chrono::steady_clock::time_point bound{
+        std::chrono::nanoseconds(seen + StopAccount::kLookNs)};
+    if (now > bound) now = bound;
+  }
+  return now - start_ - std::chrono::nanoseconds(stopped);
 }
 
 uint64_t RealClock::NowNs() const {
-  const auto elapsed = std::chrono::steady_clock::now() - start_ - Stopped();
-  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Running()).count();
   const uint64_t now = ns > 0 ? static_cast<uint64_t>(ns) : 0;
   uint64_t latest = latest_ns_.load(std::memory_order_relaxed);
   while (now > latest && !latest_ns_.compare_exchange_weak(latest, now, std::memory_order_relaxed)) {
@@ -22,5 +30,6 @@ uint64_t RealClock::NowNs() const {
 }
 
 void RealClock::WaitUntil(uint64_t ns) {
-  std::this_thread::sleep_until(start_ + Stopped() + std::chrono::nanoseconds(ns));
+  const uint64_t stopped = stops_ != nullptr ? stops_->stopped_ns.load() - stopped_at_start_ : 0;
+  std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(stopped) + std::chrono::nanoseconds(ns));
 }

@@ -33,18 +33,33 @@ class VirtualClock : public Clock {
   uint64_t now_ns_ = 0;
 };
 
+// What the process knows of its own stops, kept by a watcher thread (see
+// the front end's signal routing) and read by the real-speed clock.
+struct StopAccount {
+  // Wall time (ns) the process spent stopped, in all.
+  std::atomic<uint64_t> stopped_ns{0};
+  // The steady clock's time (ns since its epoch) when the watcher last looked:
+  // a stop that has not yet been counted lies after it.
+  std::atomic<uint64_t> seen_ns{0};
+  // How long the watcher may go between looks while the process runs.
+  static constexpr uint64_t kLookNs = 20'000'000;
+};
+
 class RealClock : public Clock {
  public:
-  // stopped_ns, if given, counts wall time during which the emulated PC did
-  // not run (the process was stopped); it is left out of emulated time.
-  explicit RealClock(const std::atomic<uint64_t>* stopped_ns = nullptr);
+  // stops, if given, counts wall time during which the emulated PC did not
+  // run (the process was stopped); it is left out of emulated time, and the
+  // clock never runs past the watcher's last look, so the moments between a
+  // continue and the stop's being counted never show as time gone by.
+  explicit RealClock(const StopAccount* stops = nullptr);
   uint64_t NowNs() const override;
   void WaitUntil(uint64_t ns) override;
 
  private:
-  std::chrono::nanoseconds Stopped() const;
+  // Wall time since start_ that emulated time follows.
+  std::chrono::nanoseconds Running() const;
 
-  const std::atomic<uint64_t>* stopped_ns_;
+  const StopAccount* stops_;
   uint64_t stopped_at_start_;
   // The latest time given: a stop counted generously never takes it back.
   mutable std::atomic<uint64_t> latest_ns_{0};

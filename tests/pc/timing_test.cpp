@@ -120,16 +120,43 @@ TEST(Delay, RealTimeSleepsForTheWait) {
 // Time left out as stopped never takes the real-speed clock back, even when
 // more is left out than has passed; the clock then stands until it is due.
 TEST(RealClockStops, NeverGoBack) {
-  std::atomic<uint64_t> stopped{0};
-  RealClock clock(&stopped);
+  StopAccount stops;
+  RealClock clock(&stops);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const uint64_t before = clock.NowNs();
-  stopped += 1'000'000'000;
+  stops.stopped_ns += 1'000'000'000;
   EXPECT_GE(clock.NowNs(), before);
   EXPECT_LT(clock.NowNs(), before + 1'000'000);
-  stopped -= 1'000'000'000;
+  stops.stopped_ns -= 1'000'000'000;
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(clock.NowNs(), before + 5'000'000);
+}
+
+uint64_t SteadyNs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// Between a continue and the watcher counting the stop, the clock stands
+// at the watcher's last look: a reading then must not jump by the time
+// stopped, which the clock would keep as its latest and stand on.
+TEST(RealClockStops, StandAtTheLastLookUntilTheStopIsCounted) {
+  StopAccount stops;
+  RealClock clock(&stops);
+  stops.seen_ns = SteadyNs();
+  const uint64_t at_look = clock.NowNs();
+  // Stopped for 200 ms and continued; the watcher has not looked yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(clock.NowNs(), at_look + StopAccount::kLookNs);
+  // It counts the stop and looks.
+  stops.stopped_ns += 200'000'000;
+  stops.seen_ns = SteadyNs();
+  const uint64_t counted = clock.NowNs();
+  EXPECT_LE(counted, at_look + StopAccount::kLookNs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  stops.seen_ns = SteadyNs();
+  EXPECT_GE(clock.NowNs(), at_look + 9'000'000) << "the clock goes on from where it stood";
 }
 
 }  // namespace

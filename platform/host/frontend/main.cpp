@@ -162,7 +162,7 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   if (!options.fast) signals.WatchStops();
   PcConfig config;
   config.real_time = !options.fast;
-  config.stopped_ns = &SignalRouting::stopped_ns();
+  config.stops = &SignalRouting::stops();
   config.card = options.card;
   EmulatedPc pc(config);
   // A failed write cannot be mended by running on: the run ends there, and

@@ -1,6 +1,7 @@
 // The signal handlers: they only touch atomics and async-signal-safe calls.
 #include "platform/host/frontend/signal_routing.h"
 
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,18 +29,21 @@ constexpr int kMaxSignal = 65;
 std::atomic<EmulatedPc*> g_pc{nullptr};
 std::atomic<int> g_interrupts{0};
 std::atomic<int> g_stop_code{-1};
-std::atomic<uint64_t> g_stopped_ns{0};
 // The handlers each signal had before, for those taken over.
 struct sigaction g_previous[kMaxSignal];
 bool g_taken[kMaxSignal];
 // The signals routed as stops (and held by SignalsHeld).
 sigset_t g_routed;
 
-// The stop watcher: a thread that notes the time every period; a SIGCONT
-// then knows the process was stopped since about the last note.
+// The stop watcher: a thread that looks at the time every period and takes
+// SIGCONT itself (held in every thread, so it stays pending for the watcher),
+// so a continue and the look after it are seen in order.
 constexpr uint64_t kWatchPeriodNs = 5'000'000;
-std::atomic<uint64_t> g_last_seen_ns{0};
+static_assert(kWatchPeriodNs * 2 < StopAccount::kLookNs, "the clock waits for no look while the process runs");
+StopAccount g_stops;
 std::atomic<bool> g_watching{false};
+// Set by SIGCONT's handler, should a thread that does not hold it take it.
+std::atomic<bool> g_continued{false};
 
 static_assert(std::atomic<EmulatedPc*>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,
               "read and written from signal handlers");
@@ -84,13 +88,33 @@ uint64_t MonotonicNs() {
   return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
-// Continued after any stop: the time since the watcher's last note, less
-// the period it may have noted ahead of the stop, was spent stopped.
-void OnContinue(int) {
-  if (!g_watching.load()) return;
-  const uint64_t now = MonotonicNs();
-  const uint64_t last = g_last_seen_ns.exchange(now);
-  if (now > last + 2 * kWatchPeriodNs) g_stopped_ns.fetch_add(now - last - kWatchPeriodNs);
+void OnContinue(int) { g_continued.store(true); }
+
+sigset_t ContinueSignal() {
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  return cont;
+}
+
+// Looks every period; after a continue, the time since the last look, less
+// the period the stop may have begun after it, was spent stopped.
+void WatchForStops() {
+  const sigset_t cont = ContinueSignal();
+  const timespec period{0, static_cast<long>(kWatchPeriodNs)};
+  uint64_t last = g_stops.seen_ns.load();
+  while (g_watching.load()) {
+    int taken = sigtimedwait(&cont, nullptr, &period);
+    // A stop that cut the wait short: its continue is pending by now.
+    if (taken < 0 && errno == EINTR) taken = sigtimedwait(&cont, nullptr, &period);
+    const bool continued = taken == SIGCONT || g_continued.exchange(false);
+    const uint64_t now = MonotonicNs();
+    if (continued && now > last + kWatchPeriodNs) {
+      g_stops.stopped_ns.fetch_add(now - last - kWatchPeriodNs, std::memory_order_release);
+    }
+    g_stops.seen_ns.store(now, std::memory_order_release);
+    last = now;
+  }
 }
 
 // Ctrl-Z: the terminal back to the shell, then the stop itself (SIGTSTP's
@@ -109,7 +133,7 @@ void OnTerminalStop(int) {
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   raise(SIGTSTP);
-  // Continued (OnContinue has counted the time stopped).
+  // Continued (the watcher counts the time stopped).
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
 
@@ -177,6 +201,9 @@ SignalRouting::~SignalRouting() {
   if (watcher_.joinable()) {
     g_watching.store(false);
     watcher_.join();
+    g_stops.seen_ns.store(0);
+    const sigset_t cont = ContinueSignal();
+    pthread_sigmask(SIG_UNBLOCK, &cont, nullptr);
   }
   for (int signal = 1; signal < kMaxSignal; ++signal) {
     if (g_taken[signal]) sigaction(signal, &g_previous[signal], nullptr);
@@ -187,21 +214,20 @@ SignalRouting::~SignalRouting() {
 
 void SignalRouting::WatchStops() {
   if (watcher_.joinable()) return;
-  g_last_seen_ns.store(MonotonicNs());
+  g_stops.seen_ns.store(MonotonicNs());
   g_watching.store(true);
   struct sigaction action {};
   action.sa_handler = OnContinue;
   sigfillset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   Take(SIGCONT, action);
+  // SIGCONT held here and in every thread started from now on; the watcher
+  // waits for it.
+  const sigset_t cont = ContinueSignal();
+  pthread_sigmask(SIG_BLOCK, &cont, nullptr);
   // Started with the routed signals held, so that they reach this thread.
   const SignalsHeld held;
-  watcher_ = std::thread([] {
-    while (g_watching.load()) {
-      g_last_seen_ns.store(MonotonicNs());
-      std::this_thread::sleep_for(std::chrono::nanoseconds(kWatchPeriodNs));
-    }
-  });
+  watcher_ = std::thread(WatchForStops);
 }
 
 void SignalRouting::Attach(EmulatedPc& pc) {
@@ -216,10 +242,13 @@ void SignalRouting::Detach() { g_pc.store(nullptr); }
 
 int SignalRouting::stop_code() const { return g_stop_code.load(); }
 
-const std::atomic<uint64_t>& SignalRouting::stopped_ns() { return g_stopped_ns; }
+const StopAccount& SignalRouting::stops() { return g_stops; }
 
 SignalsHeld::SignalsHeld() {
-  const sigset_t routed = RoutedSignals();
+  // SIGCONT too: a thread started while they are held leaves it to the
+  // stop watcher.
+  sigset_t routed = RoutedSignals();
+  sigaddset(&routed, SIGCONT);
   sigprocmask(SIG_BLOCK, &routed, &previous_);
 }
 

@@ -51,8 +51,8 @@ class SignalRouting {
   // From now on, notes when the process was stopped (by any signal) and
   // continued; the real-speed clock leaves that time out.
   void WatchStops();
-  // Wall time spent stopped, for the emulated clock.
-  static const std::atomic<uint64_t>& stopped_ns();
+  // The process's stops, for the emulated clock.
+  static const StopAccount& stops();
 
  private:
   std::thread watcher_;

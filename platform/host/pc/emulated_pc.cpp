@@ -20,7 +20,7 @@ EmulatedPc::EmulatedPc(const PcConfig& config) {
     clock_ = config.clock;
   } else {
     if (config.real_time) {
-      own_clock_ = std::make_unique<RealClock>(config.stopped_ns);
+      own_clock_ = std::make_unique<RealClock>(config.stops);
     } else {
       own_clock_ = std::make_unique<VirtualClock>();
     }

@@ -32,11 +32,10 @@ struct PcConfig {
   // Real time: the clock follows the wall clock and waits sleep.
   bool real_time = false;
   // A clock of the caller's (not owned; it must outlive the PC), such as the
-  // web page's audio clock; real_time and stopped_ns are then unused.
+  // web page's audio clock; real_time and stops are then unused.
   Clock* clock = nullptr;
-  // At real speed: wall time to leave out of the clock (the process was
-  // stopped), or null.
-  const std::atomic<uint64_t>* stopped_ns = nullptr;
+  // At real speed: the process's stops, to leave out of the clock, or null.
+  const StopAccount* stops = nullptr;
   // No value: no sound card.
   std::optional<CardConfig> card = CardConfig{};
   // The screen the program starts on: the mode, every text cell filled with
