@@ -46,6 +46,9 @@ struct PcConfig {
   uint8_t fill_attribute = VgaScreen::kBlankAttribute;
   uint8_t cursor_row = 0;
   uint8_t cursor_column = 0;
+  // The BIOS tick count stands still from the start, as on a PC whose timer
+  // interrupt is masked.
+  bool tick_held = false;
 };
 
 // The graphics screen as it was just before a mode set left mode 0x13.
@@ -72,6 +75,14 @@ class EmulatedPc : public HostPc {
   VgaScreen& vga() { return vga_; }
   const VgaScreen& vga() const { return vga_; }
   Keyboard& keyboard() { return keyboard_; }
+
+  // Holds the BIOS tick count at its present value (true) or lets it follow
+  // the clock again (false).
+  void HoldTick(bool held);
+  // What latching and reading the timer's counter 0 gives now: the BIOS
+  // runs it in mode 3, falling by 2 a period of the 1,193,182 Hz clock from
+  // 65,536 (read as 0), twice a tick. It runs whether the tick is held or not.
+  uint16_t TimerCounter0() const;
 
   // The log for port accesses and events alike (not owned; nullptr: none).
   void SetTrace(TraceLog* trace);
@@ -138,6 +149,7 @@ class EmulatedPc : public HostPc {
   std::unique_ptr<Gf1Card> card_;
   TraceLog* trace_ = nullptr;
 
+  std::optional<uint32_t> held_tick_;
   bool vectors_restored_ = false;
   std::optional<uint8_t> exit_code_;
   std::optional<GraphicsFrame> last_graphics_frame_;
