@@ -25,12 +25,12 @@ const uint32_t UnitsPerTick = 2 * CountsPerTick;
 // No tick edge within this much of the counter (0.22 s): the tick is stuck.
 const uint32_t EdgeTimeoutUnits = 4 * UnitsPerTick;
 // The loop runs in chunks between two counter reads; a chunk is doubled
-// while it lasts less than ChunkShortUnits (1.7 ms) and halved once it
+// while it lasts less than ChunkShortUnits (6.9 ms) and halved once it
 // lasts ChunkLongUnits (13.7 ms): the counter covers its whole range in
-// 65,536 units, so a longer chunk could hide a turn of it.
+// 65,536 units (27.5 ms), so a longer chunk could hide a turn of it.
 const uint32_t FirstChunk = 64;
 const uint32_t LargestChunk = 1UL << 24;
-const uint16_t ChunkShortUnits = 4096;
+const uint16_t ChunkShortUnits = 16384;
 const uint16_t ChunkLongUnits = 32768;
 // This many reads in a row alike: there is no counter running either.
 const uint8_t StillReadings = 16;
@@ -140,8 +140,8 @@ void SpinRestWithoutTick(int32_t left, const EdgeSpin& spin) {
 }  // namespace
 
 // From one tick edge to the next: at most two ticks (110 ms), or the
-// time-out (0.22 s; longer on a CPU slow enough that a first chunk of the
-// loop lasts more than 1.7 ms) when the tick stands still.
+// time-out (0.22 s; longer on a CPU slow enough that the first chunk of
+// the loop lasts more than 13.7 ms) when the tick stands still.
 void DelayCalibrate() {
   EdgeSpin spin = SpinToEdge();
   if (spin.edge) spin = SpinToEdge();

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs KVILLER.EXE in DOSBox-X (the WebAssembly build of the npm package
 "emulators", under Node, offline; dosbox-x/run.js) for what DOSBox 0.74
-cannot do: a CPU older than the 386, and a keyboard Ctrl-Break that
-reaches int 0x1B, sent at a chosen moment of the show. Times are the
+cannot do: a CPU older than the 386, a keyboard Ctrl-Break that reaches
+int 0x1B, sent at a chosen moment of the show, and a start with the timer
+interrupt masked (the BIOS tick standing still). Times are the
 emulator's own (its sound sample count), not the BIOS tick the program
 waits on."""
 
@@ -34,6 +35,7 @@ class Case:
     cpu: dict = field(default_factory=dict)
     key: dict = None       # run.js key trigger
     phase: str = ""        # where the key must have landed
+    check: str = ""        # another check than the CPU line or the break
 
 
 SHOW_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
@@ -51,7 +53,13 @@ CASES = {
                          "upload"),
     "break-hold": Case("Ctrl-Break 2 s into the picture hold", SHOW_CPU,
                        {"after": "graphics", "delay_s": 2.0, "keys": CTRL_BREAK}, "hold"),
+    "tick-masked": Case("the timer interrupt masked: the BIOS tick stands still through the show",
+                        SHOW_CPU, check="tick"),
 }
+
+# .COM programs that mask and unmask IRQ 0 (the BIOS tick) at the PIC.
+MASK_TICK = bytes([0xE4, 0x21, 0x0C, 0x01, 0xE6, 0x21, 0xCD, 0x20])    # in al,21h; or al,1; out 21h,al; int 20h
+UNMASK_TICK = bytes([0xE4, 0x21, 0x24, 0xFE, 0xE6, 0x21, 0xCD, 0x20])  # in al,21h; and al,0FEh; ...
 
 
 def reference_program(text):
@@ -74,14 +82,15 @@ def reference_program(text):
     return code + message
 
 
-def batch_file(program, dump):
+def batch_file(program, dump, before=(), after=()):
     lines = ["@echo off"]
     if dump:
         lines.append("SCRDUMP BEFORE.BIN")
     else:
         lines.append("cls")
-    lines += [program, "set RC=0"]
+    lines += list(before) + [program, "set RC=0"]
     lines += ["if errorlevel %d set RC=%d" % (n, n) for n in range(1, 256)]
+    lines += list(after)
     if dump:
         lines.append("SCRDUMP AFTER.BIN")
     lines.append("echo %RC%> RC.TXT")
@@ -219,6 +228,40 @@ def check_break(case, args, work):
     return seen
 
 
+def check_tick_masked(case, args, work):
+    """The show with IRQ 0 masked from before its start to after its end:
+    the calibration and both waits time out on the tick and go by the
+    timer's counter, so the show runs through with its waits' lengths."""
+    files = {"KVILLER.EXE": args.exe, "SCRDUMP.EXE": args.dump, "RUN.BAT": os.path.join(work, "run.bat"),
+             "MASKTICK.COM": os.path.join(work, "MASKTICK.COM"),
+             "UNMASK.COM": os.path.join(work, "UNMASK.COM")}
+    for name, code in (("MASKTICK.COM", MASK_TICK), ("UNMASK.COM", UNMASK_TICK)):
+        with open(files[name], "wb") as f:
+            f.write(code)
+    with open(files["RUN.BAT"], "w", newline="") as f:
+        f.write(batch_file("KVILLER", dump=True, before=["MASKTICK"], after=["UNMASK"]))
+    report, folder = run(work, "show", files, case.cpu, read=["BEFORE.BIN", "AFTER.BIN"])
+    times = {k: report[k] for k in ("greeting", "graphics", "picture_done", "text_again")}
+    if None in times.values():
+        raise CheckFailure("the show's screens were not all seen: %s" % times)
+    seen = {"times_s": times, "exit_code": report["exit_code"]}
+    if report["exit_code"] != 0:
+        raise CheckFailure("exit code %d, not 0; %s" % (report["exit_code"], seen))
+    after = screen_checks.ScreenDump(os.path.join(folder, "AFTER.BIN"))
+    seen["screen"] = screen_checks.check_text_screen(after, [GOODBYE, ""], (2, 0))
+    # The counted loop at the counter's rate: the waits as long as asked
+    # (the pause also holds the upload, so it is at least 4 s).
+    pause = times["graphics"] - times["greeting"]
+    hold = times["text_again"] - times["picture_done"]
+    seen["pause_and_upload_s"] = round(pause, 3)
+    seen["hold_s"] = round(hold, 3)
+    if pause < WELCOME_PAUSE_S * 0.98 or pause > WELCOME_PAUSE_S + 3.0:
+        raise CheckFailure("the greeting stood %.2f s, not %.1f s and the upload; %s" % (pause, WELCOME_PAUSE_S, seen))
+    if abs(hold - PICTURE_HOLD_S) > 0.02 * PICTURE_HOLD_S:
+        raise CheckFailure("the picture stood %.2f s, not %.1f s; %s" % (hold, PICTURE_HOLD_S, seen))
+    return seen
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--case", required=True, choices=sorted(CASES))
@@ -237,7 +280,12 @@ def main():
     os.makedirs(work)
     print("case %s: %s" % (args.case, case.what))
     try:
-        seen = check_break(case, args, work) if case.key else check_old_cpu(case, args, work)
+        if case.check == "tick":
+            seen = check_tick_masked(case, args, work)
+        elif case.key:
+            seen = check_break(case, args, work)
+        else:
+            seen = check_old_cpu(case, args, work)
     except CheckFailure as failure:
         print("FAIL: %s" % failure)
         print("(files of the run: %s)" % work)
