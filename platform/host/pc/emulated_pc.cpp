@@ -35,7 +35,14 @@ EmulatedPc::EmulatedPc(const PcConfig& config) {
   }
   vga_.dac().AttachTo(bus_);
   vga_.SetMode(config.video_mode);
-  if (vga_.text_mode()) vga_.FillText(config.fill_character, config.fill_attribute);
+  if (vga_.text_mode()) {
+    if (config.text_rows != VgaScreen::kRows &&
+        (config.text_rows == 0 || !vga_.LoadTextFont(static_cast<uint8_t>(VgaScreen::kTextLines / config.text_rows)) ||
+         vga_.rows() != config.text_rows)) {
+      throw std::invalid_argument("no text screen of " + std::to_string(config.text_rows) + " rows");
+    }
+    vga_.FillText(config.fill_character, config.fill_attribute);
+  }
   vga_.SetCursor(config.cursor_row, config.cursor_column);
   vga_.dac().on_change = [this] { ScreenChanged(); };
   HoldTick(config.tick_held);

@@ -39,9 +39,11 @@ struct PcConfig {
   const std::atomic<uint64_t>* stopped_ns = nullptr;
   // No value: no sound card.
   std::optional<CardConfig> card = CardConfig{};
-  // The screen the program starts on: the mode, every text cell filled with
-  // the character and attribute, the cursor.
+  // The screen the program starts on: the mode, its rows in a text mode (25;
+  // 28 or 50 as the BIOS's 8x14 or 8x8 font makes them), every text cell
+  // filled with the character and attribute, the cursor.
   uint8_t video_mode = 3;
+  uint8_t text_rows = VgaScreen::kRows;
   uint8_t fill_character = ' ';
   uint8_t fill_attribute = VgaScreen::kBlankAttribute;
   uint8_t cursor_row = 0;
@@ -63,7 +65,7 @@ class EmulatedPc : public HostPc {
   static constexpr uint64_t kDelaySliceNs = 10'000'000;
 
   // Throws std::invalid_argument for a card port or memory size the card
-  // does not have.
+  // does not have, or text rows no BIOS font gives.
   explicit EmulatedPc(const PcConfig& config = {});
   ~EmulatedPc() override;
   EmulatedPc(const EmulatedPc&) = delete;
@@ -116,6 +118,7 @@ class EmulatedPc : public HostPc {
   void SetVideoMode(uint8_t mode, bool fromConsole) override;
   uint8_t VideoMode() override { return vga_.mode_byte(); }
   uint8_t ScreenColumns() override { return vga_.columns(); }
+  uint8_t ScreenRows() override { return vga_.rows(); }
   void SetCursor(uint8_t row, uint8_t column) override { vga_.SetCursor(row, column); }
   void GetCursor(uint8_t* row, uint8_t* column) override;
   uint16_t ReadCell() override;
