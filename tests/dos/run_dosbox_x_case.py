@@ -2,8 +2,9 @@
 """Runs KVILLER.EXE in DOSBox-X (the WebAssembly build of the npm package
 "emulators", under Node, offline; dosbox-x/run.js) for what DOSBox 0.74
 cannot do: a CPU older than the 386, a keyboard Ctrl-Break that reaches
-int 0x1B, sent at a chosen moment of the show, and a start with the timer
-interrupt masked (the BIOS tick standing still). Times are the
+int 0x1B, sent at a chosen moment of the show, a start with the timer
+interrupt masked (the BIOS tick standing still), and a start on a taller
+text screen (80x50 or 80x28, made by the BIOS's font load). Times are the
 emulator's own (its sound sample count), not the BIOS tick the program
 waits on."""
 
@@ -22,6 +23,7 @@ from capture_checks import CheckFailure  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
 CPU_LINE = " Det här programmet kräver en 386 eller bättre. "
+NO_CARD = " Du lär ju ska ha ett GUS om du ska köra de hära.. "
 RUN_TIMEOUT_S = 120
 PICTURE_HOLD_S = 11.0
 WELCOME_PAUSE_S = 4.0
@@ -36,6 +38,7 @@ class Case:
     key: dict = None       # run.js key trigger
     phase: str = ""        # where the key must have landed
     check: str = ""        # another check than the CPU line or the break
+    rows: int = 25         # of the text screen the program starts on
 
 
 SHOW_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
@@ -53,6 +56,9 @@ CASES = {
                          "upload"),
     "break-hold": Case("Ctrl-Break 2 s into the picture hold", SHOW_CPU,
                        {"after": "graphics", "delay_s": 2.0, "keys": CTRL_BREAK}, "hold"),
+    "tall-50": Case("started on 80x50 full of text, no card: the clear blanks every row", SHOW_CPU, check="tall", rows=50),
+    "tall-28": Case("started on 80x28 full of text, no card: the clear blanks every row", SHOW_CPU, check="tall",
+                    rows=28),
     "tick-masked": Case("the timer interrupt masked: the BIOS tick stands still through the show",
                         SHOW_CPU, check="tick"),
 }
@@ -79,6 +85,63 @@ def reference_program(text):
         0xCD, 0x21,              # int 0x21
     ])
     assert len(code) == 0x16
+    return code + message
+
+
+TALL_ATTRIBUTE = 0x1E  # yellow on blue
+
+
+def tall_screen_program(rows):
+    """A .COM that loads the BIOS's 8x8 (50 rows) or 8x14 (28 rows) font in
+    mode 3, fills every cell with 'x' in TALL_ATTRIBUTE and puts the cursor
+    at the start of the last row."""
+    font = {50: 0x12, 28: 0x11}[rows]
+    cells = 80 * rows
+    return bytes([
+        0xB8, font, 0x11,                  # mov ax, 11xxh: load the ROM font
+        0xB3, 0x00,                        # mov bl, 0
+        0xCD, 0x10,                        # int 10h
+        0xB8, 0x00, 0xB8,                  # mov ax, 0B800h
+        0x8E, 0xC0,                        # mov es, ax
+        0x31, 0xFF,                        # xor di, di
+        0xB9, cells & 0xFF, cells >> 8,    # mov cx, cells
+        0xB8, ord("x"), TALL_ATTRIBUTE,    # mov ax, attribute:'x'
+        0xF3, 0xAB,                        # rep stosw
+        0xB4, 0x02,                        # mov ah, 2
+        0x30, 0xFF,                        # xor bh, bh
+        0xBA, 0x00, rows - 1,              # mov dx, (rows - 1) * 256
+        0xCD, 0x10,                        # int 10h
+        0xCD, 0x20,                        # int 20h
+    ])
+
+
+def tall_reference_program(rows, text):
+    """An 8086 .COM that leaves the screen the program must leave there:
+    every row blank in TALL_ATTRIBUTE, text and CR LF on row 0 (through the
+    teletype, which keeps the cells' attribute); exit code 0."""
+    message = text.encode("cp437") + b"\r\n\0"
+    code = bytes([
+        0xB8, 0x00, 0x06,                  # mov ax, 0600h: blank the window
+        0xB7, TALL_ATTRIBUTE,              # mov bh, attribute
+        0x31, 0xC9,                        # xor cx, cx
+        0xBA, 79, rows - 1,                # mov dx, last row:79
+        0xCD, 0x10,                        # int 10h
+        0xB4, 0x02,                        # mov ah, 2
+        0x30, 0xFF,                        # xor bh, bh
+        0x31, 0xD2,                        # xor dx, dx
+        0xCD, 0x10,                        # int 10h
+        0xBE, 0x2A, 0x01,                  # mov si, message (0x12A)
+        0xAC,                              # next: lodsb
+        0x08, 0xC0,                        # or al, al
+        0x74, 0x09,                        # jz done
+        0xB4, 0x0E,                        # mov ah, 0x0E
+        0xBB, 0x07, 0x00,                  # mov bx, 7
+        0xCD, 0x10,                        # int 0x10
+        0xEB, 0xF2,                        # jmp next
+        0xB8, 0x00, 0x4C,                  # done: mov ax, 0x4C00
+        0xCD, 0x21,                        # int 0x21
+    ])
+    assert len(code) == 0x2A
     return code + message
 
 
@@ -228,6 +291,55 @@ def check_break(case, args, work):
     return seen
 
 
+def check_tall_screen(case, args, work):
+    """KVILLER.EXE without a card, started on the taller screen full of
+    text, and a reference program that blanks every row itself and writes
+    the no-card line: the two must leave the same frame, and SCRDUMP must
+    find the BIOS's row count as the font load set it, before and after."""
+    rows = case.rows
+    setup = os.path.join(work, "TALL.COM")
+    with open(setup, "wb") as f:
+        f.write(tall_screen_program(rows))
+    reference = os.path.join(work, "REF.COM")
+    with open(reference, "wb") as f:
+        f.write(tall_reference_program(rows, NO_CARD))
+    frames = {}
+    for name, program, exe in (("show", "KVILLER", args.exe), ("reference", "REF", reference)):
+        files = {program + (".EXE" if program == "KVILLER" else ".COM"): exe, "TALL.COM": setup,
+                 "SCRDUMP.EXE": args.dump, "RUN.BAT": os.path.join(work, name + ".bat")}
+        with open(files["RUN.BAT"], "w", newline="") as f:
+            f.write(batch_file(program, dump=False, before=["TALL", "SCRDUMP BEFORE.BIN"],
+                               after=["SCRDUMP AFTER.BIN"]))
+        report, folder = run(work, name, files, case.cpu, frame=True, read=["BEFORE.BIN", "AFTER.BIN"], card=False)
+        if report["exit_code"] != 0:
+            raise CheckFailure("%s: exit code %d, not 0" % (name, report["exit_code"]))
+        for dump_name in ("BEFORE.BIN", "AFTER.BIN"):
+            dump = screen_checks.ScreenDump(os.path.join(folder, dump_name))
+            if dump.mode != 3 or dump.rows != rows:
+                raise CheckFailure("%s, %s: mode %d with %d rows, not mode 3 with %d"
+                                   % (name, dump_name, dump.mode, dump.rows, rows))
+        with open(os.path.join(folder, "frame.rgb"), "rb") as f:
+            frames[name] = (tuple(report["frame_size"]), f.read(), folder)
+    seen = {"rows": rows, "frame_size": frames["show"][0]}
+    # Row 1 holds DOS's prompt after the program, with its blinking cursor:
+    # every other row is compared.
+    width, height = frames["reference"][0]
+    band = 3 * width * (height // rows)
+    ref = frames["reference"][1]
+    blank = ref[-3:] * (len(ref) // 3 - 2 * band // 3)
+    if ref[:band] == blank[:band] or ref[2 * band:] != blank:
+        raise CheckFailure("the reference frame is not the line on row 0 over blank rows: nothing to compare")
+    show = frames["show"][1]
+    if frames["show"][0] != frames["reference"][0]:
+        raise CheckFailure("frame sizes %s and %s" % (frames["show"][0], frames["reference"][0]))
+    differ = [r for r in range(rows) if r != 1 and show[r * band:(r + 1) * band] != ref[r * band:(r + 1) * band]]
+    if differ:
+        raise CheckFailure("the screen differs from the reference's in rows %s (frames %s and %s)"
+                           % (differ, frames["show"][2], frames["reference"][2]))
+    seen["screen"] = "as the reference: %r on row 0, rows 2 to %d blank" % (NO_CARD, rows - 1)
+    return seen
+
+
 def check_tick_masked(case, args, work):
     """The show with IRQ 0 masked from before its start to after its end:
     the calibration and both waits time out on the tick and go by the
@@ -280,7 +392,9 @@ def main():
     os.makedirs(work)
     print("case %s: %s" % (args.case, case.what))
     try:
-        if case.check == "tick":
+        if case.check == "tall":
+            seen = check_tall_screen(case, args, work)
+        elif case.check == "tick":
             seen = check_tick_masked(case, args, work)
         elif case.key:
             seen = check_break(case, args, work)
