@@ -3,8 +3,8 @@
 "emulators", under Node, offline; dosbox-x/run.js) for what DOSBox 0.74
 cannot do: a CPU older than the 386, a keyboard Ctrl-Break that reaches
 int 0x1B, sent at a chosen moment of the show, a start with the timer
-interrupt masked (the BIOS tick standing still), and a start on a taller
-text screen (80x50 or 80x28, made by the BIOS's font load). Times are the
+interrupt masked (the BIOS tick standing still), a start on a taller
+text screen (80x50 or 80x28, made by the BIOS's font load), and an EGA. Times are the
 emulator's own (its sound sample count), not the BIOS tick the program
 waits on."""
 
@@ -39,6 +39,7 @@ class Case:
     phase: str = ""        # where the key must have landed
     check: str = ""        # another check than the CPU line or the break
     rows: int = 25         # of the text screen the program starts on
+    machine: str = ""      # DOSBox-X's machine type, if not its default (VGA)
 
 
 SHOW_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
@@ -59,6 +60,8 @@ CASES = {
     "tall-50": Case("started on 80x50 full of text, no card: the clear blanks every row", SHOW_CPU, check="tall", rows=50),
     "tall-28": Case("started on 80x28 full of text, no card: the clear blanks every row", SHOW_CPU, check="tall",
                     rows=28),
+    "ega": Case("an EGA: the speech behind the greeting, no picture, then the goodbye", SHOW_CPU,
+                check="ega", machine="ega"),
     "tick-masked": Case("the timer interrupt masked: the BIOS tick stands still through the show",
                         SHOW_CPU, check="tick"),
 }
@@ -160,20 +163,21 @@ def batch_file(program, dump, before=(), after=()):
     return "\r\n".join(lines) + "\r\n"
 
 
-def config(cpu, card=True):
-    text = ["[cpu]"] + ["%s=%s" % item for item in cpu.items()]
+def config(cpu, card=True, machine=""):
+    text = ["[dosbox]", "machine=%s" % machine] if machine else []
+    text += ["[cpu]"] + ["%s=%s" % item for item in cpu.items()]
     text += ["[gus]", "gus=%s" % ("true" if card else "false"), "gusbase=240", "gusirq=5", "gusdma=3",
              "[sblaster]", "sbtype=none",
              "[autoexec]", "mount c .", "c:", "call RUN.BAT"]
     return "\n".join(text) + "\n"
 
 
-def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True):
+def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, machine=""):
     """One DOSBox-X session; returns run.js's report and the folder with the
     files read back."""
     folder = os.path.join(work, name)
     os.makedirs(folder)
-    request = {"files": files, "conf": config(cpu, card), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
+    request = {"files": files, "conf": config(cpu, card, machine), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
                "keys": list(keys), "read": ["RC.TXT"] + list(read), "out": folder, "frame": frame}
     request_path = os.path.join(folder, "request.json")
     with open(request_path, "w") as f:
@@ -340,6 +344,34 @@ def check_tall_screen(case, args, work):
     return seen
 
 
+def check_ega(case, args, work):
+    """No VGA: the mode set to 0x13 does not take, so no graphics frame ever
+    comes; the greeting (rows 1 and 2 lit, and the cursor's row 3) stands
+    while the speech plays, and the show ends with its goodbye."""
+    files = {"KVILLER.EXE": args.exe, "SCRDUMP.EXE": args.dump, "RUN.BAT": os.path.join(work, "run.bat")}
+    with open(files["RUN.BAT"], "w", newline="") as f:
+        f.write(batch_file("KVILLER", dump=True))
+    report, folder = run(work, "show", files, case.cpu, read=["BEFORE.BIN", "AFTER.BIN"], machine=case.machine)
+    seen = {"greeting_s": report["greeting"], "graphics": report["graphics"], "exit_code": report["exit_code"]}
+    if report["greeting"] is None or report["graphics"] is not None:
+        raise CheckFailure("not the greeting without graphics: %s" % seen)
+    if report["exit_code"] != 0:
+        raise CheckFailure("exit code %d, not 0; %s" % (report["exit_code"], seen))
+    loud = [i / 100 for i, v in enumerate(report["loudness"]) if v > SILENCE]
+    if not loud:
+        raise CheckFailure("no speech; %s" % seen)
+    seen["speech_s"] = [loud[0], loud[-1]]
+    # The screens from the greeting on: only the greeting's rows until the
+    # speech has ended.
+    during = [mask for t, mask in report["text_frames"] if report["greeting"] <= t <= loud[-1]]
+    seen["rows_lit_during_speech"] = sorted({r for mask in during for r in range(25) if mask >> r & 1})
+    if not during or any(mask & ~0b1110 for mask in during):
+        raise CheckFailure("the screen changed from the greeting during the speech; %s" % seen)
+    after = screen_checks.ScreenDump(os.path.join(folder, "AFTER.BIN"))
+    seen["screen"] = screen_checks.check_text_screen(after, [GOODBYE, ""], (2, 0))
+    return seen
+
+
 def check_tick_masked(case, args, work):
     """The show with IRQ 0 masked from before its start to after its end:
     the calibration and both waits time out on the tick and go by the
@@ -392,7 +424,9 @@ def main():
     os.makedirs(work)
     print("case %s: %s" % (args.case, case.what))
     try:
-        if case.check == "tall":
+        if case.check == "ega":
+            seen = check_ega(case, args, work)
+        elif case.check == "tall":
             seen = check_tall_screen(case, args, work)
         elif case.check == "tick":
             seen = check_tick_masked(case, args, work)
