@@ -33,9 +33,10 @@ const uint32_t LargestChunk = 1UL << 24;
 const uint16_t ChunkShortUnits = 16384;
 const uint16_t ChunkLongUnits = 32768;
 // This many reads in a row alike: there is no counter running either.
-const uint8_t StillReadings = 16;
-// Passes per tick when neither the tick nor the counter moves.
-const uint32_t NoTimerPassesPerTick = 1UL << 20;
+const uint8_t StillReadings = 8;
+// Passes per tick when neither the tick nor the counter moves: a guess,
+// about what a 386 makes.
+const uint32_t NoTimerPassesPerTick = 1UL << 16;
 
 uint32_t PassesPerTick = 1;
 // The tick was given up: every wait is the counted loop alone.

@@ -91,7 +91,7 @@ TEST_F(DosWait, TickStoppingDuringARunIsGivenUp) {
 }
 
 // Neither the tick nor the counter moves (not a PC): the calibration still
-// ends, after sixteen still readings, and so do the waits.
+// ends, after its still readings, and so do the waits.
 TEST_F(DosWait, NoTimerAtAllStillEnds) {
   Start(true);
   g_counter_still = true;
