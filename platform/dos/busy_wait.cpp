@@ -132,10 +132,14 @@ uint32_t Spent(uint32_t toEdge, uint32_t perTick) {
   return toEdge >= perTick ? CountsPerTick : MulDiv(toEdge, CountsPerTick, perTick);
 }
 
-// The rest of a wait whose edge spin timed out, less the time-out itself.
-void SpinRestWithoutTick(int32_t left, const EdgeSpin& spin) {
+// The rest of a wait whose edge spin timed out: left less the time-out
+// itself and less the toEdge passes made before it, timed at the rate the
+// counter has just measured.
+void SpinRestWithoutTick(int32_t left, uint32_t toEdge, const EdgeSpin& spin) {
   GiveUpTick(spin);
-  SpinCounts(left - static_cast<int32_t>(spin.units / 2));
+  left -= static_cast<int32_t>(spin.units / 2);
+  if (toEdge != 0) left -= static_cast<int32_t>(Spent(toEdge, PassesPerTick));
+  SpinCounts(left);
 }
 
 }  // namespace
@@ -170,19 +174,19 @@ void DelayMilliseconds(uint16_t ms) {
   // CPU's present speed.
   int32_t left = static_cast<int32_t>(counts);
   EdgeSpin spin = SpinToEdge();
-  if (!spin.edge) return SpinRestWithoutTick(left, spin);
+  if (!spin.edge) return SpinRestWithoutTick(left, 0, spin);
   const uint32_t toEdge = spin.passes;
   uint32_t perTick = PassesPerTick;
   if (counts >= 2 * CountsPerTick) {
     spin = SpinToEdge();
-    if (!spin.edge) return SpinRestWithoutTick(left - static_cast<int32_t>(Spent(toEdge, perTick)), spin);
+    if (!spin.edge) return SpinRestWithoutTick(left, toEdge, spin);
     perTick = spin.passes;
     left -= static_cast<int32_t>(CountsPerTick);
   }
   left -= static_cast<int32_t>(Spent(toEdge, perTick));
   while (left >= static_cast<int32_t>(CountsPerTick)) {
     spin = SpinToEdge();
-    if (!spin.edge) return SpinRestWithoutTick(left, spin);
+    if (!spin.edge) return SpinRestWithoutTick(left, 0, spin);
     perTick = spin.passes;
     left -= static_cast<int32_t>(CountsPerTick);
   }

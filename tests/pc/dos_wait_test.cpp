@@ -118,14 +118,17 @@ TEST_P(DosWaitSpeed, WaitsFollowingTheTickKeepTheirLength) {
 
 INSTANTIATE_TEST_SUITE_P(PassNs, DosWaitSpeed, testing::Values(250, 4'000));
 
-// The tick stops in the middle of a wait: while measuring the whole tick
-// after the first edge, or later among the whole ticks. The wait still
-// ends about as long as asked, and later waits no longer read the counter.
+// The tick stops in the middle of a wait, on a CPU that has become slower
+// since the calibration: while the whole tick after the wait's first edge is
+// measured (the wait starts on an edge), or later among the whole ticks.
+// The wait still ends about as long as asked, at the rate the counter
+// measured, and later waits no longer read the counter.
 class DosWaitStop : public DosWait, public testing::WithParamInterface<uint64_t> {};
 
 TEST_P(DosWaitStop, ATickStoppingInsideAWaitIsGivenUp) {
   Start(false);
   DelayCalibrate();
+  g_pass_ns = 2 * kPassNs;
   g_hold_at_ns = Now() + GetParam();
   ExpectNear(Timed(4000), 4'000'000'000, kTolerance, "the wait the tick stopped in");
   g_counter_reads = 0;
@@ -133,7 +136,7 @@ TEST_P(DosWaitStop, ATickStoppingInsideAWaitIsGivenUp) {
   EXPECT_EQ(g_counter_reads, 0u) << "a later wait went back to the stuck tick";
 }
 
-INSTANTIATE_TEST_SUITE_P(StopAfterNs, DosWaitStop, testing::Values(30'000'000, 2'000'000'000));
+INSTANTIATE_TEST_SUITE_P(StopAfterNs, DosWaitStop, testing::Values(80'000'000, 2'000'000'000));
 
 // Neither the tick nor the counter moves (not a PC): the calibration still
 // ends, after its still readings, and so do the waits.
