@@ -28,6 +28,9 @@ void BiosSetTextMode(uint8_t mode);
 uint8_t BiosGetVideoMode();
 // Columns of the current text mode (BIOS data area 0040:004A).
 uint8_t BiosScreenColumns();
+// Rows of the current text mode: 0040:0084 plus one where the BIOS keeps it
+// (EGA and later, and taller after a font load), else 25.
+uint8_t BiosScreenRows();
 // Functions 0x02 / 0x03 on page 0.
 void BiosSetCursor(uint8_t row, uint8_t column);
 void BiosGetCursor(uint8_t* row, uint8_t* column);

@@ -5,7 +5,6 @@
 
 namespace {
 
-const uint8_t ScreenRows = 25;
 const uint8_t BlinkBit = 0x80;
 const uint8_t CarriageReturn = 0x0D;
 const uint8_t LineFeed = 0x0A;
@@ -23,7 +22,7 @@ bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 void WholeScreenWindow() {
   WindowTop = 0;
   WindowLeft = 0;
-  WindowBottom = ScreenRows - 1;
+  WindowBottom = static_cast<uint8_t>(BiosScreenRows() - 1);
   WindowRight = static_cast<uint8_t>(BiosScreenColumns() - 1);
 }
 

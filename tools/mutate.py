@@ -14,7 +14,8 @@ even if the tool is killed.
 Mutants of platform/dos/ reach only the DOS program: they are listed as not
 run unless --dos is given, which builds the DOS program and runs its DOSBox
 tests too (one emulator at a time, and only for mutants the host tests
-missed).
+missed). The exception is the wait (busy_wait.cpp), which a host test
+compiles too: its mutants run with the host tests.
 
 Usage:
   tools/mutate.py                      # every mutant of show/ gus/ env/
@@ -47,6 +48,12 @@ PROGRAM_DIRS = ["show", "gus", "env"]
 DOS_DIR = "platform/dos"
 # Test tools built beside the DOS program, not part of it.
 SKIPPED_DIRS = ["platform/dos/tools"]
+# Files of platform/dos/ that a host test compiles as well.
+HOST_TESTED_DOS_FILES = {"platform/dos/busy_wait.cpp"}
+
+
+def dos_only(path):
+    return path.startswith(DOS_DIR + "/") and path not in HOST_TESTED_DOS_FILES
 SOURCE_SUFFIXES = (".cpp", ".h")
 
 
@@ -404,7 +411,7 @@ class Worker:
             if code != 0:
                 mutant.outcome = "not built"
                 return
-            if mutant.path.startswith(DOS_DIR + "/"):
+            if dos_only(mutant.path):
                 self.dos_outcome(mutant, lock_path)
                 return
             flaked = []
@@ -516,7 +523,7 @@ def main():
         mutants = [m for m in mutants if m.kind in kinds]
     # Spread over the files, so a run cut short has still tried each.
     random.Random(0).shuffle(mutants)
-    not_run = [m for m in mutants if m.path.startswith(DOS_DIR + "/") and not args.dos]
+    not_run = [m for m in mutants if dos_only(m.path) and not args.dos]
     mutants = [m for m in mutants if m not in not_run]
     for m in not_run:
         m.outcome = "not run"

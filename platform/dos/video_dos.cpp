@@ -10,6 +10,11 @@ namespace {
 
 const uint16_t BiosDataSegment = 0x0040;
 const uint16_t ScreenColumnsOffset = 0x004A;
+const uint16_t LastRowOffset = 0x0084;
+// Text screens have 25 rows, or up to 60 after a font load; a byte outside
+// that (a BIOS from before the EGA, which keeps no row count) means 25.
+const uint8_t DefaultRows = 25;
+const uint8_t MostRows = 60;
 const uint16_t VgaSegment = 0xA000;
 
 struct VideoRegisters {
@@ -50,6 +55,11 @@ void BiosSetTextMode(uint8_t mode) { Int10({Pair(0x00, mode), 0, 0, 0}); }
 uint8_t BiosGetVideoMode() { return static_cast<uint8_t>(Int10({Pair(0x0F, 0), 0, 0, 0}).ax & 0xFF); }
 
 uint8_t BiosScreenColumns() { return FarRead8(BiosDataSegment, ScreenColumnsOffset); }
+
+uint8_t BiosScreenRows() {
+  const uint8_t lastRow = FarRead8(BiosDataSegment, LastRowOffset);
+  return lastRow >= DefaultRows - 1 && lastRow < MostRows ? static_cast<uint8_t>(lastRow + 1) : DefaultRows;
+}
 
 void BiosSetCursor(uint8_t row, uint8_t column) { Int10({Pair(0x02, 0), 0, 0, Pair(row, column)}); }
 

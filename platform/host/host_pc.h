@@ -26,6 +26,8 @@ class HostPc {
   virtual void SetVideoMode(uint8_t mode, bool fromConsole) = 0;
   virtual uint8_t VideoMode() = 0;
   virtual uint8_t ScreenColumns() = 0;
+  // Rows of the text screen, as the BIOS keeps them at 0040:0084 (+ 1).
+  virtual uint8_t ScreenRows() = 0;
   virtual void SetCursor(uint8_t row, uint8_t column) = 0;
   virtual void GetCursor(uint8_t* row, uint8_t* column) = 0;
   virtual uint16_t ReadCell() = 0;

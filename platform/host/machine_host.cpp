@@ -64,6 +64,7 @@ void BiosSetVideoMode(uint8_t mode) { Pc().SetVideoMode(mode, false); }
 void BiosSetTextMode(uint8_t mode) { Pc().SetVideoMode(mode, true); }
 uint8_t BiosGetVideoMode() { return Pc().VideoMode(); }
 uint8_t BiosScreenColumns() { return Pc().ScreenColumns(); }
+uint8_t BiosScreenRows() { return Pc().ScreenRows(); }
 void BiosSetCursor(uint8_t row, uint8_t column) { Pc().SetCursor(row, column); }
 void BiosGetCursor(uint8_t* row, uint8_t* column) { Pc().GetCursor(row, column); }
 uint16_t BiosReadCell() { return Pc().ReadCell(); }

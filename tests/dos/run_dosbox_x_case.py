@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Runs KVILLER.EXE in DOSBox-X (the WebAssembly build of the npm package
 "emulators", under Node, offline; dosbox-x/run.js) for what DOSBox 0.74
-cannot do: a CPU older than the 386, and a keyboard Ctrl-Break that
-reaches int 0x1B, sent at a chosen moment of the show. Times are the
+cannot do: a CPU older than the 386, a keyboard Ctrl-Break that reaches
+int 0x1B, sent at a chosen moment of the show, a start with the timer
+interrupt masked (the BIOS tick standing still), a start on a taller
+text screen (80x50 or 80x28, made by the BIOS's font load), and an EGA. Times are the
 emulator's own (its sound sample count), not the BIOS tick the program
 waits on."""
 
@@ -21,6 +23,7 @@ from capture_checks import CheckFailure  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
 CPU_LINE = " Det här programmet kräver en 386 eller bättre. "
+NO_CARD = " Du lär ju ska ha ett GUS om du ska köra de hära.. "
 RUN_TIMEOUT_S = 120
 PICTURE_HOLD_S = 11.0
 WELCOME_PAUSE_S = 4.0
@@ -34,6 +37,9 @@ class Case:
     cpu: dict = field(default_factory=dict)
     key: dict = None       # run.js key trigger
     phase: str = ""        # where the key must have landed
+    check: str = ""        # another check than the CPU line or the break
+    rows: int = 25         # of the text screen the program starts on
+    machine: str = ""      # DOSBox-X's machine type, if not its default (VGA)
 
 
 SHOW_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
@@ -51,7 +57,18 @@ CASES = {
                          "upload"),
     "break-hold": Case("Ctrl-Break 2 s into the picture hold", SHOW_CPU,
                        {"after": "graphics", "delay_s": 2.0, "keys": CTRL_BREAK}, "hold"),
+    "tall-50": Case("started on 80x50 full of text, no card: the clear blanks every row", SHOW_CPU, check="tall", rows=50),
+    "tall-28": Case("started on 80x28 full of text, no card: the clear blanks every row", SHOW_CPU, check="tall",
+                    rows=28),
+    "ega": Case("an EGA: the speech behind the greeting, no picture, then the goodbye", SHOW_CPU,
+                check="ega", machine="ega"),
+    "tick-masked": Case("the timer interrupt masked: the BIOS tick stands still through the show",
+                        SHOW_CPU, check="tick"),
 }
+
+# .COM programs that mask and unmask IRQ 0 (the BIOS tick) at the PIC.
+MASK_TICK = bytes([0xE4, 0x21, 0x0C, 0x01, 0xE6, 0x21, 0xCD, 0x20])    # in al,21h; or al,1; out 21h,al; int 20h
+UNMASK_TICK = bytes([0xE4, 0x21, 0x24, 0xFE, 0xE6, 0x21, 0xCD, 0x20])  # in al,21h; and al,0FEh; ...
 
 
 def reference_program(text):
@@ -74,34 +91,93 @@ def reference_program(text):
     return code + message
 
 
-def batch_file(program, dump):
+TALL_ATTRIBUTE = 0x1E  # yellow on blue
+
+
+def tall_screen_program(rows):
+    """A .COM that loads the BIOS's 8x8 (50 rows) or 8x14 (28 rows) font in
+    mode 3, fills every cell with 'x' in TALL_ATTRIBUTE and puts the cursor
+    at the start of the last row."""
+    font = {50: 0x12, 28: 0x11}[rows]
+    cells = 80 * rows
+    return bytes([
+        0xB8, font, 0x11,                  # mov ax, 11xxh: load the ROM font
+        0xB3, 0x00,                        # mov bl, 0
+        0xCD, 0x10,                        # int 10h
+        0xB8, 0x00, 0xB8,                  # mov ax, 0B800h
+        0x8E, 0xC0,                        # mov es, ax
+        0x31, 0xFF,                        # xor di, di
+        0xB9, cells & 0xFF, cells >> 8,    # mov cx, cells
+        0xB8, ord("x"), TALL_ATTRIBUTE,    # mov ax, attribute:'x'
+        0xF3, 0xAB,                        # rep stosw
+        0xB4, 0x02,                        # mov ah, 2
+        0x30, 0xFF,                        # xor bh, bh
+        0xBA, 0x00, rows - 1,              # mov dx, (rows - 1) * 256
+        0xCD, 0x10,                        # int 10h
+        0xCD, 0x20,                        # int 20h
+    ])
+
+
+def tall_reference_program(rows, text):
+    """An 8086 .COM that leaves the screen the program must leave there:
+    every row blank in TALL_ATTRIBUTE, text and CR LF on row 0 (through the
+    teletype, which keeps the cells' attribute); exit code 0."""
+    message = text.encode("cp437") + b"\r\n\0"
+    code = bytes([
+        0xB8, 0x00, 0x06,                  # mov ax, 0600h: blank the window
+        0xB7, TALL_ATTRIBUTE,              # mov bh, attribute
+        0x31, 0xC9,                        # xor cx, cx
+        0xBA, 79, rows - 1,                # mov dx, last row:79
+        0xCD, 0x10,                        # int 10h
+        0xB4, 0x02,                        # mov ah, 2
+        0x30, 0xFF,                        # xor bh, bh
+        0x31, 0xD2,                        # xor dx, dx
+        0xCD, 0x10,                        # int 10h
+        0xBE, 0x2A, 0x01,                  # mov si, message (0x12A)
+        0xAC,                              # next: lodsb
+        0x08, 0xC0,                        # or al, al
+        0x74, 0x09,                        # jz done
+        0xB4, 0x0E,                        # mov ah, 0x0E
+        0xBB, 0x07, 0x00,                  # mov bx, 7
+        0xCD, 0x10,                        # int 0x10
+        0xEB, 0xF2,                        # jmp next
+        0xB8, 0x00, 0x4C,                  # done: mov ax, 0x4C00
+        0xCD, 0x21,                        # int 0x21
+    ])
+    assert len(code) == 0x2A
+    return code + message
+
+
+def batch_file(program, dump, before=(), after=()):
     lines = ["@echo off"]
     if dump:
         lines.append("SCRDUMP BEFORE.BIN")
     else:
         lines.append("cls")
-    lines += [program, "set RC=0"]
+    lines += list(before) + [program, "set RC=0"]
     lines += ["if errorlevel %d set RC=%d" % (n, n) for n in range(1, 256)]
+    lines += list(after)
     if dump:
         lines.append("SCRDUMP AFTER.BIN")
     lines.append("echo %RC%> RC.TXT")
     return "\r\n".join(lines) + "\r\n"
 
 
-def config(cpu, card=True):
-    text = ["[cpu]"] + ["%s=%s" % item for item in cpu.items()]
+def config(cpu, card=True, machine=""):
+    text = ["[dosbox]", "machine=%s" % machine] if machine else []
+    text += ["[cpu]"] + ["%s=%s" % item for item in cpu.items()]
     text += ["[gus]", "gus=%s" % ("true" if card else "false"), "gusbase=240", "gusirq=5", "gusdma=3",
              "[sblaster]", "sbtype=none",
              "[autoexec]", "mount c .", "c:", "call RUN.BAT"]
     return "\n".join(text) + "\n"
 
 
-def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=False):
+def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=False, machine=""):
     """One DOSBox-X session; returns run.js's report and the folder with the
     files read back (and with sound, its sound as sound.f32)."""
     folder = os.path.join(work, name)
     os.makedirs(folder)
-    request = {"files": files, "conf": config(cpu, card), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
+    request = {"files": files, "conf": config(cpu, card, machine), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
                "keys": list(keys), "read": ["RC.TXT"] + list(read), "out": folder, "frame": frame,
                "sound": sound}
     request_path = os.path.join(folder, "request.json")
@@ -220,6 +296,117 @@ def check_break(case, args, work):
     return seen
 
 
+def check_tall_screen(case, args, work):
+    """KVILLER.EXE without a card, started on the taller screen full of
+    text, and a reference program that blanks every row itself and writes
+    the no-card line: the two must leave the same frame, and SCRDUMP must
+    find the BIOS's row count as the font load set it, before and after."""
+    rows = case.rows
+    setup = os.path.join(work, "TALL.COM")
+    with open(setup, "wb") as f:
+        f.write(tall_screen_program(rows))
+    reference = os.path.join(work, "REF.COM")
+    with open(reference, "wb") as f:
+        f.write(tall_reference_program(rows, NO_CARD))
+    frames = {}
+    for name, program, exe in (("show", "KVILLER", args.exe), ("reference", "REF", reference)):
+        files = {program + (".EXE" if program == "KVILLER" else ".COM"): exe, "TALL.COM": setup,
+                 "SCRDUMP.EXE": args.dump, "RUN.BAT": os.path.join(work, name + ".bat")}
+        with open(files["RUN.BAT"], "w", newline="") as f:
+            f.write(batch_file(program, dump=False, before=["TALL", "SCRDUMP BEFORE.BIN"],
+                               after=["SCRDUMP AFTER.BIN"]))
+        report, folder = run(work, name, files, case.cpu, frame=True, read=["BEFORE.BIN", "AFTER.BIN"], card=False)
+        if report["exit_code"] != 0:
+            raise CheckFailure("%s: exit code %d, not 0" % (name, report["exit_code"]))
+        for dump_name in ("BEFORE.BIN", "AFTER.BIN"):
+            dump = screen_checks.ScreenDump(os.path.join(folder, dump_name))
+            if dump.mode != 3 or dump.rows != rows:
+                raise CheckFailure("%s, %s: mode %d with %d rows, not mode 3 with %d"
+                                   % (name, dump_name, dump.mode, dump.rows, rows))
+        with open(os.path.join(folder, "frame.rgb"), "rb") as f:
+            frames[name] = (tuple(report["frame_size"]), f.read(), folder)
+    seen = {"rows": rows, "frame_size": frames["show"][0]}
+    # Row 1 holds DOS's prompt after the program, with its blinking cursor:
+    # every other row is compared.
+    width, height = frames["reference"][0]
+    band = 3 * width * (height // rows)
+    ref = frames["reference"][1]
+    blank = ref[-3:] * (len(ref) // 3 - 2 * band // 3)
+    if ref[:band] == blank[:band] or ref[2 * band:] != blank:
+        raise CheckFailure("the reference frame is not the line on row 0 over blank rows: nothing to compare")
+    show = frames["show"][1]
+    if frames["show"][0] != frames["reference"][0]:
+        raise CheckFailure("frame sizes %s and %s" % (frames["show"][0], frames["reference"][0]))
+    differ = [r for r in range(rows) if r != 1 and show[r * band:(r + 1) * band] != ref[r * band:(r + 1) * band]]
+    if differ:
+        raise CheckFailure("the screen differs from the reference's in rows %s (frames %s and %s)"
+                           % (differ, frames["show"][2], frames["reference"][2]))
+    seen["screen"] = "as the reference: %r on row 0, rows 2 to %d blank" % (NO_CARD, rows - 1)
+    return seen
+
+
+def check_ega(case, args, work):
+    """No VGA: the mode set to 0x13 does not take, so no graphics frame ever
+    comes; the greeting (rows 1 and 2 lit, and the cursor's row 3) stands
+    while the speech plays, and the show ends with its goodbye."""
+    files = {"KVILLER.EXE": args.exe, "SCRDUMP.EXE": args.dump, "RUN.BAT": os.path.join(work, "run.bat")}
+    with open(files["RUN.BAT"], "w", newline="") as f:
+        f.write(batch_file("KVILLER", dump=True))
+    report, folder = run(work, "show", files, case.cpu, read=["BEFORE.BIN", "AFTER.BIN"], machine=case.machine)
+    seen = {"greeting_s": report["greeting"], "graphics": report["graphics"], "exit_code": report["exit_code"]}
+    if report["greeting"] is None or report["graphics"] is not None:
+        raise CheckFailure("not the greeting without graphics: %s" % seen)
+    if report["exit_code"] != 0:
+        raise CheckFailure("exit code %d, not 0; %s" % (report["exit_code"], seen))
+    loud = [i / 100 for i, v in enumerate(report["loudness"]) if v > SILENCE]
+    if not loud:
+        raise CheckFailure("no speech; %s" % seen)
+    seen["speech_s"] = [loud[0], loud[-1]]
+    # The screens from the greeting on: only the greeting's rows until the
+    # speech has ended.
+    during = [mask for t, mask in report["text_frames"] if report["greeting"] <= t <= loud[-1]]
+    seen["rows_lit_during_speech"] = sorted({r for mask in during for r in range(25) if mask >> r & 1})
+    if not during or any(mask & ~0b1110 for mask in during):
+        raise CheckFailure("the screen changed from the greeting during the speech; %s" % seen)
+    after = screen_checks.ScreenDump(os.path.join(folder, "AFTER.BIN"))
+    seen["screen"] = screen_checks.check_text_screen(after, [GOODBYE, ""], (2, 0))
+    return seen
+
+
+def check_tick_masked(case, args, work):
+    """The show with IRQ 0 masked from before its start to after its end:
+    the calibration and both waits time out on the tick and go by the
+    timer's counter, so the show runs through with its waits' lengths."""
+    files = {"KVILLER.EXE": args.exe, "SCRDUMP.EXE": args.dump, "RUN.BAT": os.path.join(work, "run.bat"),
+             "MASKTICK.COM": os.path.join(work, "MASKTICK.COM"),
+             "UNMASK.COM": os.path.join(work, "UNMASK.COM")}
+    for name, code in (("MASKTICK.COM", MASK_TICK), ("UNMASK.COM", UNMASK_TICK)):
+        with open(files[name], "wb") as f:
+            f.write(code)
+    with open(files["RUN.BAT"], "w", newline="") as f:
+        f.write(batch_file("KVILLER", dump=True, before=["MASKTICK"], after=["UNMASK"]))
+    report, folder = run(work, "show", files, case.cpu, read=["BEFORE.BIN", "AFTER.BIN"])
+    times = {k: report[k] for k in ("greeting", "graphics", "picture_done", "text_again")}
+    if None in times.values():
+        raise CheckFailure("the show's screens were not all seen: %s" % times)
+    seen = {"times_s": times, "exit_code": report["exit_code"]}
+    if report["exit_code"] != 0:
+        raise CheckFailure("exit code %d, not 0; %s" % (report["exit_code"], seen))
+    after = screen_checks.ScreenDump(os.path.join(folder, "AFTER.BIN"))
+    seen["screen"] = screen_checks.check_text_screen(after, [GOODBYE, ""], (2, 0))
+    # The counted loop at the counter's rate: the waits as long as asked
+    # (the pause also holds the upload, so it is at least 4 s).
+    pause = times["graphics"] - times["greeting"]
+    hold = times["text_again"] - times["picture_done"]
+    seen["pause_and_upload_s"] = round(pause, 3)
+    seen["hold_s"] = round(hold, 3)
+    if pause < WELCOME_PAUSE_S * 0.98 or pause > WELCOME_PAUSE_S + 3.0:
+        raise CheckFailure("the greeting stood %.2f s, not %.1f s and the upload; %s" % (pause, WELCOME_PAUSE_S, seen))
+    if abs(hold - PICTURE_HOLD_S) > 0.02 * PICTURE_HOLD_S:
+        raise CheckFailure("the picture stood %.2f s, not %.1f s; %s" % (hold, PICTURE_HOLD_S, seen))
+    return seen
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--case", required=True, choices=sorted(CASES))
@@ -238,7 +425,16 @@ def main():
     os.makedirs(work)
     print("case %s: %s" % (args.case, case.what))
     try:
-        seen = check_break(case, args, work) if case.key else check_old_cpu(case, args, work)
+        if case.check == "ega":
+            seen = check_ega(case, args, work)
+        elif case.check == "tall":
+            seen = check_tall_screen(case, args, work)
+        elif case.check == "tick":
+            seen = check_tick_masked(case, args, work)
+        elif case.key:
+            seen = check_break(case, args, work)
+        else:
+            seen = check_old_cpu(case, args, work)
     except CheckFailure as failure:
         print("FAIL: %s" % failure)
         print("(files of the run: %s)" % work)

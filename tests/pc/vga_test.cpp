@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/host/pc/emulated_pc.h"
@@ -140,6 +141,56 @@ TEST(ModeSet, LeavingGraphicsKeepsTheLastPicture) {
   EXPECT_EQ(pc.last_graphics_frame()->pixels[321], 77);
   EXPECT_EQ(pc.last_graphics_frame()->palette[77], (DacEntry{10, 20, 30}));
   EXPECT_EQ(pc.vga().frame_buffer()[321], 77) << "text mode leaves video memory for the next mode set";
+}
+
+struct FontCase {
+  uint8_t height;
+  int rows;  // 0: refused, the rows stay 25
+};
+
+class FontLoad : public testing::TestWithParam<FontCase> {};
+
+// The BIOS's font load in mode 3: the rows follow the font, the text stays,
+// and the next mode set brings back 25 rows.
+TEST_P(FontLoad, MakesTheScreenTallerAndKeepsItsText) {
+  PcConfig config = NoCard();
+  config.fill_character = 'x';
+  EmulatedPc pc(config);
+  const int rows = GetParam().rows != 0 ? GetParam().rows : 25;
+  EXPECT_EQ(pc.vga().LoadTextFont(GetParam().height), GetParam().rows != 0);
+  EXPECT_EQ(pc.ScreenRows(), rows);
+  EXPECT_EQ(pc.vga().Cell(0, 0), 0x0778);
+  EXPECT_EQ(pc.vga().Cell(rows - 1, 79), 0x0778) << "the last row shows the same memory";
+  EXPECT_EQ(pc.vga().Cell(rows, 0), 0) << "below the screen";
+  pc.ScrollUp(0, 0x1E, 0, 0, 255, 255);  // clipped to the screen
+  EXPECT_EQ(pc.vga().Cell(rows - 1, 79), 0x1E20);
+  pc.SetVideoMode(3, true);
+  EXPECT_EQ(pc.ScreenRows(), 25);
+  EXPECT_EQ(pc.vga().Cell(25, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, FontLoad,
+                         testing::Values(FontCase{8, 50}, FontCase{14, 28}, FontCase{16, 25}, FontCase{12, 0},
+                                         FontCase{0, 0}));
+
+TEST(TallText, TheFontLoadIsRefusedInGraphicsMode) {
+  EmulatedPc pc(NoCard());
+  pc.SetVideoMode(0x13, false);
+  EXPECT_FALSE(pc.vga().LoadTextFont(8));
+  EXPECT_EQ(pc.ScreenRows(), 25);
+}
+
+TEST(TallText, TheStartScreenMayBeTallerButOnlyAsAFontMakesIt) {
+  PcConfig config = NoCard();
+  config.text_rows = 50;
+  config.fill_character = 'x';
+  EmulatedPc tall(config);
+  EXPECT_EQ(tall.ScreenRows(), 50);
+  EXPECT_EQ(tall.vga().Cell(49, 79), 0x0778);
+  for (const int rows : {0, 24, 30, 51}) {
+    config.text_rows = static_cast<uint8_t>(rows);
+    EXPECT_THROW(EmulatedPc{config}, std::invalid_argument) << rows;
+  }
 }
 
 TEST(TextCells, WriteCellLeavesTheCursorAndReadCellSeesIt) {

@@ -43,6 +43,44 @@ TEST(RenderText, EightyColumnsAreNineBySixteenCellsOf720x400) {
   EXPECT_EQ(image.height(), 400);
 }
 
+struct TallCase {
+  uint8_t font_height;
+  int height;  // of the image
+};
+
+class TallerText : public testing::TestWithParam<TallCase> {};
+
+// A shorter font: every row drawn, each cell the font's lines high, showing
+// the glyph's lines spread over them, with the cursor on the last row.
+TEST_P(TallerText, DrawsEveryRowInCellsOfTheFontsHeight) {
+  const int h = GetParam().font_height;
+  VgaScreen vga;
+  ASSERT_TRUE(vga.LoadTextFont(GetParam().font_height));
+  const int last = vga.rows() - 1;
+  vga.SetCell(last, 5, 0xDB, 0x1E);  // full block, yellow on blue
+  vga.SetCell(last, 6, 'A', 0x1E);
+  vga.SetCell(last, 7, ' ', 0x1E);
+  vga.SetCursor(static_cast<uint8_t>(last), 7);
+  const RgbImage image = RenderText(vga, BlinkPhase{});
+  EXPECT_EQ(image.width(), 720);
+  EXPECT_EQ(image.height(), GetParam().height);
+  // An A on an 80x25 screen, its 16 lines.
+  VgaScreen a;
+  a.SetCell(0, 0, 'A', 0x1E);
+  const RgbImage full = RenderText(a, BlinkPhase{false, true});
+  for (int y = 0; y < h; ++y) {
+    const int glyph_line = y * 16 / h;
+    for (int x = 0; x < kCellWidth; ++x) {
+      EXPECT_EQ(image.At(5 * kCellWidth + x, last * h + y), kYellow);
+      EXPECT_EQ(image.At(6 * kCellWidth + x, last * h + y), full.At(x, glyph_line)) << "line " << y;
+      const bool cursor_line = glyph_line == 13 || glyph_line == 14;
+      EXPECT_EQ(image.At(7 * kCellWidth + x, last * h + y), cursor_line ? kYellow : kBlue) << "line " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TallerText, testing::Values(TallCase{8, 400}, TallCase{14, 392}));
+
 TEST(RenderText, GlyphsInTheirAttributeColours) {
   VgaScreen vga = TextScreen();
   vga.SetCell(3, 10, 0xDB, 0x1E);  // full block, yellow on blue

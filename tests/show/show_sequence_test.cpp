@@ -295,6 +295,64 @@ INSTANTIATE_TEST_SUITE_P(Attributes, StartAttribute,
                                            AttributeCase{0xF1, 0x71}),
                          [](const auto& param) { return "attribute" + std::to_string(param.param.on_screen); });
 
+// Started on a taller text screen (the BIOS's 8x14 or 8x8 font in mode 3)
+// full of old text: the console's window is the whole of it, so the clear
+// leaves none of the old text, under the no-card line or the greeting.
+struct TallCase {
+  uint8_t rows;
+  bool card;
+};
+
+class TallScreen : public ShowRun, public ::testing::WithParamInterface<TallCase> {
+ protected:
+  // Rows holding anything but blanks in the start attribute.
+  std::vector<int> RowsNotBlank() const {
+    std::vector<int> rows;
+    for (int r = 0; r < pc_->vga().rows(); ++r) {
+      for (int c = 0; c < 80; ++c) {
+        if (pc_->vga().Cell(r, c) != 0x1E20) {
+          rows.push_back(r);
+          break;
+        }
+      }
+    }
+    return rows;
+  }
+};
+
+TEST_P(TallScreen, TheClearAndTheLinesUseEveryRow) {
+  PcConfig config;
+  if (!GetParam().card) config.card.reset();
+  config.text_rows = GetParam().rows;
+  config.fill_character = 'x';
+  config.fill_attribute = 0x1E;
+  config.cursor_row = static_cast<uint8_t>(GetParam().rows - 1);
+  EmulatedPc& pc = MakePc(config);
+  std::vector<int> greeting_rows;
+  pc.on_delay = [&](uint16_t ms) {
+    if (ms == 4000) greeting_rows = RowsNotBlank();
+  };
+  EXPECT_EQ(Run(), 0);
+  if (GetParam().card) {
+    EXPECT_THAT(greeting_rows, ElementsAre(1, 2));
+    // Back in mode 3 the screen is the BIOS's 25 rows again.
+    EXPECT_EQ(pc.vga().rows(), 25);
+    EXPECT_EQ(Line(0), kGoodbye);
+  } else {
+    EXPECT_EQ(pc.vga().rows(), GetParam().rows);
+    EXPECT_THAT(RowsNotBlank(), ElementsAre(0));
+    EXPECT_EQ(Line(0), kNoCard);
+    EXPECT_EQ(Cursor(), std::make_pair(1, 0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TallScreen,
+                         ::testing::Values(TallCase{50, false}, TallCase{28, false}, TallCase{50, true},
+                                           TallCase{28, true}),
+                         [](const auto& param) {
+                           return std::to_string(param.param.rows) + (param.param.card ? "_card" : "_no_card");
+                         });
+
 // The console's line writer on its own: wrapping at the right edge and
 // scrolling at the bottom line.
 class Console : public ShowRun {
@@ -332,6 +390,17 @@ TEST_F(Console, TheBottomLineScrollsTheWindowUp) {
   EXPECT_EQ(Line(23), "line 24");
   EXPECT_EQ(Line(24), "");
   EXPECT_EQ(Cursor(), std::make_pair(24, 0));
+}
+
+TEST_F(Console, OnATallerScreenTheBottomLineIsItsLast) {
+  pc_->vga().LoadTextFont(8);  // 50 rows, and the console started again on them
+  ConsoleStartUp();
+  ConsoleClear();
+  for (int i = 0; i < 50; ++i) ConsoleWriteLine(Text("line " + std::to_string(i)));
+  EXPECT_EQ(Line(0), "line 1");
+  EXPECT_EQ(Line(48), "line 49");
+  EXPECT_EQ(Line(49), "");
+  EXPECT_EQ(Cursor(), std::make_pair(49, 0));
 }
 
 TEST_F(Console, AFullWidthLineOnTheBottomScrollsOnceForTheWrapAndOnceForTheLineEnd) {

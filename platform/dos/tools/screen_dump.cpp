@@ -1,7 +1,8 @@
 // SCRDUMP.EXE: writes what the tests in DOSBox look at to the file named on
 // its command line: the 80x25 text screen at B800 (4,000 bytes), the cursor
 // row and column, the vectors 0x1B and 0x23 (offset, segment), the video
-// mode and the screen columns. Exit code 0, or 1 if the file fails.
+// mode, the screen columns and the BIOS's last-row byte (0040:0084). Exit
+// code 0, or 1 if the file fails.
 #include <stdint.h>
 
 #include "machine/machine.h"
@@ -16,8 +17,10 @@ const uint16_t ScreenBytes = 4000;
 const uint16_t BreakVectorOffset = 0x1B * 4;
 const uint16_t CtrlCVectorOffset = 0x23 * 4;
 const uint16_t CommandTailOffset = 0x80;
+const uint16_t BiosDataSegment = 0x0040;
+const uint16_t LastRowOffset = 0x0084;
 
-uint8_t Dump[ScreenBytes + 12];
+uint8_t Dump[ScreenBytes + 13];
 char FileName[128];
 
 // The first word of the command tail, as an ASCIIZ name.
@@ -50,5 +53,6 @@ void ProgramMain() {
   CopyFar(0, CtrlCVectorOffset, 4, tail + 6);
   tail[10] = BiosGetVideoMode();
   tail[11] = BiosScreenColumns();
+  tail[12] = FarRead8(BiosDataSegment, LastRowOffset);
   DosExit(DosWriteFile(FileName, Dump, sizeof Dump) ? 0 : 1);
 }

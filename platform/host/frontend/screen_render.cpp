@@ -46,9 +46,9 @@ class ColourState {
 };
 
 void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth) {
-  const int rows = std::min(VgaScreen::kRows, terminal.rows);
+  const int rows = std::min<int>(vga.rows(), terminal.rows);
   const int columns = std::min<int>(vga.columns(), terminal.columns);
-  const int top = std::max(0, (terminal.rows - VgaScreen::kRows) / 2);
+  const int top = std::max(0, (terminal.rows - vga.rows()) / 2);
   const int left = std::max(0, (terminal.columns - vga.columns()) / 2);
   ColourState colours(depth);
   for (int row = 0; row < rows; ++row) {

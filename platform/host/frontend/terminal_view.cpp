@@ -45,7 +45,7 @@ void TerminalView::UpdateBreakNotice(TerminalSize size, bool overdrawn) {
   const bool pending = keyboard_ != nullptr && keyboard_->BreakPending();
   if (pending == notice_shown_ && !(pending && overdrawn && !notice_in_title_)) return;
   // The row below the text area (centred as the text is drawn).
-  const int row = std::max(0, (size.rows - VgaScreen::kRows) / 2) + VgaScreen::kRows;
+  const int row = std::max(0, (size.rows - vga_.rows()) / 2) + vga_.rows();
   const std::string line = "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m\x1b[2K";
   if (pending) {
     notice_in_title_ = row >= size.rows;

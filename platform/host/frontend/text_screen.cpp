@@ -5,7 +5,7 @@
 
 std::vector<std::string> TextScreenLines(const VgaScreen& vga) {
   std::vector<std::string> lines;
-  for (int row = 0; row < VgaScreen::kRows; ++row) {
+  for (int row = 0; row < vga.rows(); ++row) {
     std::string line;
     for (int column = 0; column < vga.columns(); ++column) {
       line += Cp437Glyph(static_cast<uint8_t>(vga.Cell(row, column) & 0xFF));

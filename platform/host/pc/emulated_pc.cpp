@@ -35,9 +35,17 @@ EmulatedPc::EmulatedPc(const PcConfig& config) {
   }
   vga_.dac().AttachTo(bus_);
   vga_.SetMode(config.video_mode);
-  if (vga_.text_mode()) vga_.FillText(config.fill_character, config.fill_attribute);
+  if (vga_.text_mode()) {
+    if (config.text_rows != VgaScreen::kRows &&
+        (config.text_rows == 0 || !vga_.LoadTextFont(static_cast<uint8_t>(VgaScreen::kTextLines / config.text_rows)) ||
+         vga_.rows() != config.text_rows)) {
+      throw std::invalid_argument("no text screen of " + std::to_string(config.text_rows) + " rows");
+    }
+    vga_.FillText(config.fill_character, config.fill_attribute);
+  }
   vga_.SetCursor(config.cursor_row, config.cursor_column);
   vga_.dac().on_change = [this] { ScreenChanged(); };
+  HoldTick(config.tick_held);
 }
 
 EmulatedPc::~EmulatedPc() {
@@ -95,7 +103,21 @@ void EmulatedPc::FrameBufferFill(uint8_t colour) {
   ScreenChanged();
 }
 
-uint32_t EmulatedPc::TickCount() { return BiosTicksAt(clock_->NowNs()); }
+uint32_t EmulatedPc::TickCount() { return held_tick_ ? *held_tick_ : BiosTicksAt(clock_->NowNs()); }
+
+void EmulatedPc::HoldTick(bool held) {
+  if (!held) {
+    held_tick_.reset();
+  } else if (!held_tick_) {
+    held_tick_ = BiosTicksAt(clock_->NowNs());
+  }
+}
+
+uint16_t EmulatedPc::TimerCounter0() const {
+  __extension__ using Wide = unsigned __int128;
+  const auto periods = static_cast<uint64_t>(static_cast<Wide>(clock_->NowNs()) * 1193182u / 1000000000u);
+  return static_cast<uint16_t>(0x10000 - (2 * periods) % 0x10000);
+}
 
 void EmulatedPc::Delay(uint16_t ms) {
   if (on_delay) on_delay(ms);

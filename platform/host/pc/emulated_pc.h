@@ -38,13 +38,18 @@ struct PcConfig {
   const StopAccount* stops = nullptr;
   // No value: no sound card.
   std::optional<CardConfig> card = CardConfig{};
-  // The screen the program starts on: the mode, every text cell filled with
-  // the character and attribute, the cursor.
+  // The screen the program starts on: the mode, its rows in a text mode (25;
+  // 28 or 50 as the BIOS's 8x14 or 8x8 font makes them), every text cell
+  // filled with the character and attribute, the cursor.
   uint8_t video_mode = 3;
+  uint8_t text_rows = VgaScreen::kRows;
   uint8_t fill_character = ' ';
   uint8_t fill_attribute = VgaScreen::kBlankAttribute;
   uint8_t cursor_row = 0;
   uint8_t cursor_column = 0;
+  // The BIOS tick count stands still from the start, as on a PC whose timer
+  // interrupt is masked.
+  bool tick_held = false;
 };
 
 // The graphics screen as it was just before a mode set left mode 0x13.
@@ -59,7 +64,7 @@ class EmulatedPc : public HostPc {
   static constexpr uint64_t kDelaySliceNs = 10'000'000;
 
   // Throws std::invalid_argument for a card port or memory size the card
-  // does not have.
+  // does not have, or text rows no BIOS font gives.
   explicit EmulatedPc(const PcConfig& config = {});
   ~EmulatedPc() override;
   EmulatedPc(const EmulatedPc&) = delete;
@@ -71,6 +76,14 @@ class EmulatedPc : public HostPc {
   VgaScreen& vga() { return vga_; }
   const VgaScreen& vga() const { return vga_; }
   Keyboard& keyboard() { return keyboard_; }
+
+  // Holds the BIOS tick count at its present value (true) or lets it follow
+  // the clock again (false).
+  void HoldTick(bool held);
+  // What latching and reading the timer's counter 0 gives now: the BIOS
+  // runs it in mode 3, falling by 2 a period of the 1,193,182 Hz clock from
+  // 65,536 (read as 0), twice a tick. It runs whether the tick is held or not.
+  uint16_t TimerCounter0() const;
 
   // The log for port accesses and events alike (not owned; nullptr: none).
   void SetTrace(TraceLog* trace);
@@ -104,6 +117,7 @@ class EmulatedPc : public HostPc {
   void SetVideoMode(uint8_t mode, bool fromConsole) override;
   uint8_t VideoMode() override { return vga_.mode_byte(); }
   uint8_t ScreenColumns() override { return vga_.columns(); }
+  uint8_t ScreenRows() override { return vga_.rows(); }
   void SetCursor(uint8_t row, uint8_t column) override { vga_.SetCursor(row, column); }
   void GetCursor(uint8_t* row, uint8_t* column) override;
   uint16_t ReadCell() override;
@@ -137,6 +151,7 @@ class EmulatedPc : public HostPc {
   std::unique_ptr<Gf1Card> card_;
   TraceLog* trace_ = nullptr;
 
+  std::optional<uint32_t> held_tick_;
   bool vectors_restored_ = false;
   std::optional<uint8_t> exit_code_;
   std::optional<GraphicsFrame> last_graphics_frame_;

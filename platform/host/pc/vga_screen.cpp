@@ -21,6 +21,7 @@ VgaScreen::VgaScreen() { FillText(' ', kBlankAttribute); }
 void VgaScreen::SetMode(uint8_t modeByte) {
   mode_ = static_cast<uint8_t>(modeByte & 0x7F);
   kept_memory_ = (modeByte & 0x80) != 0;
+  font_height_ = 16;
   cursor_row_ = 0;
   cursor_column_ = 0;
   if (!kept_memory_) {
@@ -28,6 +29,12 @@ void VgaScreen::SetMode(uint8_t modeByte) {
     if (mode_ == kGraphicsMode) frame_buffer_.fill(0);
   }
   dac_.Reset();
+}
+
+bool VgaScreen::LoadTextFont(uint8_t height) {
+  if (!text_mode() || (height != 8 && height != 14 && height != 16)) return false;
+  font_height_ = height;
+  return true;
 }
 
 uint16_t VgaScreen::Cell(int row, int column) const {
@@ -44,7 +51,7 @@ void VgaScreen::FillText(uint8_t character, uint8_t attribute) {
 
 void VgaScreen::ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
                          uint8_t bottom, uint8_t right) {
-  const int last_row = std::min<int>(bottom, kRows - 1);
+  const int last_row = std::min<int>(bottom, rows() - 1);
   const int last_column = std::min<int>(right, columns() - 1);
   if (top > last_row || left > last_column) return;
   const int height = last_row - top + 1;

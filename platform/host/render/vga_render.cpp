@@ -46,8 +46,11 @@ RgbImage RenderGraphics(const VgaScreen::FrameBuffer& pixels, const DacTable& pa
 
 RgbImage RenderText(const VgaScreen& vga, BlinkPhase blink) {
   const int columns = vga.columns();
-  RgbImage image(columns * kCellWidth, VgaScreen::kRows * kCellHeight);
-  for (int row = 0; row < VgaScreen::kRows; ++row) {
+  const int rows = vga.rows();
+  // A shorter font's cell shows the 16-line glyph's lines spread over it.
+  const int cell_height = vga.font_height();
+  RgbImage image(columns * kCellWidth, rows * cell_height);
+  for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const uint16_t cell = vga.Cell(row, column);
       const auto character = static_cast<uint8_t>(cell & 0xFF);
@@ -56,13 +59,14 @@ RgbImage RenderText(const VgaScreen& vga, BlinkPhase blink) {
       const Rgb foreground = CgaColour(attribute & 0x0F);
       const bool shown = (attribute & kBlinkBit) == 0 || blink.text;
       const bool cursor = blink.cursor && row == vga.cursor_row() && column == vga.cursor_column();
-      for (int line = 0; line < kCellHeight; ++line) {
-        uint16_t bits = kCp437Font[character][line];
+      for (int line = 0; line < cell_height; ++line) {
+        const int glyph_line = line * kCellHeight / cell_height;
+        uint16_t bits = kCp437Font[character][glyph_line];
         bits = static_cast<uint16_t>(bits << 1);  // the ninth column is bit 0
         if (ContinuesIntoNinthColumn(character)) bits = static_cast<uint16_t>(bits | ((bits >> 1) & 1));
         if (!shown) bits = 0;
-        if (cursor && line >= kCursorFirstLine && line <= kCursorLastLine) bits = 0x1FF;
-        uint8_t* pixel = image.data() + static_cast<size_t>(row * kCellHeight + line) * image.pitch() +
+        if (cursor && glyph_line >= kCursorFirstLine && glyph_line <= kCursorLastLine) bits = 0x1FF;
+        uint8_t* pixel = image.data() + static_cast<size_t>(row * cell_height + line) * image.pitch() +
                          static_cast<size_t>(column * kCellWidth) * 3;
         for (int x = 0; x < kCellWidth; ++x, pixel += 3) {
           const Rgb& c = ((bits >> (kCellWidth - 1 - x)) & 1) != 0 ? foreground : background;

@@ -6,7 +6,10 @@
 //               bit 7 blinking the foreground (the background then takes
 //               bits 4-6 only), the line-drawing characters 0xC0..0xDF
 //               continued into the ninth column, and the BIOS cursor as
-//               lines 13-14 of its cell in the cell's foreground colour.
+//               lines 13-14 of its cell in the cell's foreground colour;
+//               a taller screen (a shorter font) has cells of 14 or 8
+//               lines showing lines l * 16 / height of the glyph and cursor
+//               (720x392 for 28 rows, 720x400 for 50).
 // Anything else draws as a black 320x200.
 #pragma once
 
