@@ -32,6 +32,23 @@ void Paint() {
   if (g_pc) g_view.Paint(g_pc->vga(), std::chrono::nanoseconds(g_pc->clock().NowNs()));
 }
 
+// For a call the page makes into the module while the run is suspended: it
+// must not suspend itself, so its clock readings do not yield.
+class NoYieldInCall {
+ public:
+  NoYieldInCall() : allowed_(g_running) {
+    if (g_clock) g_clock->AllowYield(false);
+  }
+  ~NoYieldInCall() {
+    if (g_clock) g_clock->AllowYield(allowed_);
+  }
+  NoYieldInCall(const NoYieldInCall&) = delete;
+  NoYieldInCall& operator=(const NoYieldInCall&) = delete;
+
+ private:
+  bool allowed_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -66,7 +83,9 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
   g_pc->on_delay = [](uint16_t) { Paint(); };
   g_pc->on_wait_slice = [] { Paint(); };
   g_running = true;
+  g_clock->AllowYield(true);
   const uint8_t code = RunProgram(*g_pc);
+  g_clock->AllowYield(false);
   g_running = false;
   g_pc->on_delay = nullptr;
   g_pc->on_wait_slice = nullptr;
@@ -78,6 +97,7 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
 // is pending ends the run at once (exit code 255).
 EMSCRIPTEN_KEEPALIVE void kv_ctrl_break() {
   if (!g_pc || !g_running) return;
+  const NoYieldInCall no_yield;
   if (g_pc->CtrlBreakPending()) {
     g_pc->RequestStop(255);
   } else {
@@ -87,6 +107,7 @@ EMSCRIPTEN_KEEPALIVE void kv_ctrl_break() {
 
 // The canvas's size in its own pixels; the screen is drawn anew at once.
 EMSCRIPTEN_KEEPALIVE void kv_resize(int width, int height) {
+  const NoYieldInCall no_yield;
   g_view.Resize(width, height);
   g_view.Changed();
   Paint();
