@@ -49,10 +49,11 @@ ENGINES = ("chromium", "firefox", "webkit")
 # The tab's renderer while the speech plays, in cores: far more than the
 # page needs in any engine, far less than a wait that spins.
 MAX_RENDERER_CPU = 0.5
-# Where every frame must come in time. WebKitGTK's page thread now and
-# then stops for about half a second (inside the page's code or out of it,
-# with or without the test looking), longer than any latency the page
-# could take: there the late frames are reported, not held.
+# Where every frame must come in time. In WebKitGTK on PulseAudio the
+# page's thread and its audio clock now and then stop together for far
+# longer than the page's latency (with or without the test looking); then the
+# audio thread renders the time lost at once, ahead of anything the page
+# could have sent: there the late frames are reported, not held.
 LATE_FRAMES_HELD = ("chromium", "firefox")
 MAX_TRANSFER = 600 * 1024    # the whole page, gzip
 DRIVER_TIMEOUT_S = 150
