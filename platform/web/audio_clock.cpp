@@ -19,8 +19,8 @@ EM_ASYNC_JS(void, KvAwaitAudio, (double ms), { await Module.kvHost.awaitAudio(ms
 EM_JS(int, KvYieldDue, (), { return Module.kvHost.yieldDue() ? 1 : 0; });
 EM_ASYNC_JS(void, KvYield, (), { await Module.kvHost.yieldToPage(); });
 
-// The upload reads the clock at every port access, a few million times a
-// second: the page's time is looked at only every so many readings.
+// The card reads the clock at every port access (the upload makes one for
+// every byte): the page's time is looked at only every so many readings.
 constexpr uint32_t kReadsBetweenLooks = 256;
 
 }  // namespace
