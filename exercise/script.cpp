@@ -80,19 +80,37 @@ void WriteControls(VoiceNumber voice) {
   ResultEnd();
 }
 
-// Everything a voice needs before it starts, set while it stands still.
+// The volume the prepared voice starts at.
+Volume12 StartVolume = 0;
+
+// Everything a voice needs before it starts, set while it stands still. A
+// stopped voice sounds the sample where it stands at its volume, so the
+// volume stays 0 (as the reset and the last segment's silence left it)
+// until the voice starts.
 void Prepare(VoiceNumber voice, CardAddress current, CardAddress loopStart, CardAddress loopEnd,
              uint8_t mode, uint16_t hz, Volume12 volume, uint8_t pan) {
+  GusSetVolume(voice, 0);
   GusSetVoiceAddresses(voice, current, loopStart, loopEnd);
-  GusSetVolume(voice, volume);
   GusSetPan(voice, pan);
   GusSetVoiceMode(voice, mode);
   GusSetFrequency(voice, hz);
+  StartVolume = volume;
 }
 
+// On the segment's first tick: the volume up, and the voice going.
+void StartVoice(VoiceNumber voice) {
+  At(0);
+  GusSetVolume(voice, StartVolume);
+  GusStartVoice(voice);
+}
+
+// A stopped voice still sounds the sample where it stands, at its volume:
+// the ramp stops (so it cannot move the volume again), the volume goes to 0,
+// then the voice stops, adding nothing from then on.
 void Silence(VoiceNumber voice) {
-  GusStopVoice(voice);
   GusStopRamp(voice);
+  GusSetVolume(voice, 0);
+  GusStopVoice(voice);
 }
 
 // The 8-bit triangle looping at hz on the voice, set up, not started.
@@ -120,8 +138,7 @@ void Tone(VoiceNumber voice, uint8_t bits, CardAddress bank, uint16_t hz) {
   ResultHexField("end", end);
   ResultEnd();
   Prepare(voice, start, start, end, mode, hz, FullVolume, CentrePan);
-  At(0);
-  GusStartVoice(voice);
+  StartVoice(voice);
   ReadPosition(voice, ToneTicks / 2);
   At(ToneTicks);
   Silence(voice);
@@ -136,8 +153,7 @@ void BidirectionalLoop(VoiceNumber voice, uint16_t hz) {
   ResultEnd();
   Prepare(voice, Slope8Address, Slope8Address, Slope8Address + CycleSamples,
           GusVoiceLoop | GusVoiceBidirectional, hz, FullVolume, CentrePan);
-  At(0);
-  GusStartVoice(voice);
+  StartVoice(voice);
   At(ToneTicks);
   Silence(voice);
 }
@@ -155,8 +171,7 @@ void OnePass(VoiceNumber voice, bool forwards) {
   ResultEnd();
   Prepare(voice, forwards ? start : end, start, end, forwards ? 0 : GusVoiceDecreasing, MidHz,
           FullVolume, CentrePan);
-  At(0);
-  GusStartVoice(voice);
+  StartVoice(voice);
   for (uint16_t tick = 2; tick <= 10; tick = static_cast<uint16_t>(tick + 2)) ReadPosition(voice, tick);
   ReadPosition(voice, PassTicks - 1);
   WriteControls(voice);
@@ -172,8 +187,7 @@ void Pan(VoiceNumber voice, uint8_t pan) {
   ResultField("pan", pan);
   ResultEnd();
   PrepareTriangle(voice, MidHz, FullVolume, pan);
-  At(0);
-  GusStartVoice(voice);
+  StartVoice(voice);
   At(ticks);
   Silence(voice);
 }
@@ -192,8 +206,7 @@ void VolumeSteps(VoiceNumber voice) {
   ResultField("count", count);
   ResultEnd();
   PrepareTriangle(voice, MidHz, FullVolume, CentrePan);
-  At(0);
-  GusStartVoice(voice);
+  StartVoice(voice);
   for (uint16_t k = 1; k < count; ++k) {
     At(static_cast<uint16_t>(k * every));
     GusSetVolume(voice, k + 1 < count ? static_cast<Volume12>(FullVolume - k * step) : 0);
@@ -224,8 +237,7 @@ void Ramp(const char* kind, VoiceNumber voice, uint16_t ticks, uint8_t scale, ui
   GusSetRampRange(voice, RampLow, RampHigh);
   GusSetRampRate(voice, scale, increment);
   GusSetRampMode(voice, mode);
-  At(0);
-  GusStartVoice(voice);
+  StartVoice(voice);
   GusStartRamp(voice);
   if (pauses) {
     At(PauseTick);
@@ -239,18 +251,19 @@ void Ramp(const char* kind, VoiceNumber voice, uint16_t ticks, uint8_t scale, ui
 
 // The stretch forwards, the voice stopped at PauseTick and started again at
 // ResumeTick where it stood; the position read while it stands and after.
+// Its volume stays up while it stands, so the card holds the sample there.
 void StopAndStart(VoiceNumber voice) {
   const uint16_t ticks = 12;
   Segment("stopstart", voice, ticks);
   ResultField("hz", MidHz);
   ResultField("stop", PauseTick);
   ResultField("restart", ResumeTick);
+  ResultField("samples", StretchSamples);
   ResultHexField("start", Stretch8Address);
   ResultEnd();
   Prepare(voice, Stretch8Address, Stretch8Address, Stretch8Address + StretchSamples, 0, MidHz,
           FullVolume, CentrePan);
-  At(0);
-  GusStartVoice(voice);
+  StartVoice(voice);
   At(PauseTick);
   GusStopVoice(voice);
   ReadPosition(voice, PauseTick + 1);
@@ -271,8 +284,7 @@ void FinalReset(VoiceNumber voice) {
   ResultField("hz", MidHz);
   ResultEnd();
   PrepareTriangle(voice, MidHz, FullVolume, CentrePan);
-  At(0);
-  GusStartVoice(voice);
+  StartVoice(voice);
   At(ticks);
   GusReset(0);
   WriteControls(voice);

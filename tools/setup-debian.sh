@@ -32,10 +32,15 @@ test_packages+=("${web_packages[@]}" chromium)
 # WebDriver and MiniBrowser (on Xvfb); a PulseAudio server (and pactl)
 # whose null sink gives them a sound device.
 test_packages+=(firefox-esr webkit2gtk-driver pulseaudio pulseaudio-utils)
-# The releases: the DOS archive, the Debian package and its computed
-# dependencies; the tests also lint the package and read its manual page.
+# The releases: the DOS archive, the Debian package, its computed
+# dependencies and its build flags (dpkg-dev's dpkg-buildflags); the tests
+# also lint the package and read its manual page.
 package_packages=(python3 dpkg-dev file)
-test_packages+=("${package_packages[@]}" lintian man-db)
+# zipinfo and unzip show the DOS archive's entries as Linux sees them;
+# hardening-check (devscripts), desktop-file-validate (desktop-file-utils)
+# and appstreamcli (appstream) check the package's program, menu entry and
+# metainfo.
+test_packages+=("${package_packages[@]}" lintian man-db unzip devscripts desktop-file-utils appstream)
 # The speech is spoken by espeak-ng and cut by sox; the portrait is
 # rendered by rsvg-convert and encoded by a Python script.
 asset_packages=(espeak-ng sox librsvg2-bin python3)

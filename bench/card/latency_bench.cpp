@@ -58,6 +58,7 @@ void BM_LiveLatency(benchmark::State& state) {
     CountingSink sink;
     card.AddSink(&sink);
     Reg8(bus, 0x0E, static_cast<uint8_t>(0xC0 | (state.range(0) - 1)));
+    Reg8(bus, 0x4C, 0x01);  // out of reset, then the DAC on: it sticks only so
     Reg8(bus, 0x4C, 0x03);
     const auto lag_ms = [&] {
       return (static_cast<double>(clock.now_ns_) - static_cast<double>(sink.frames_) * 1e9 / 44100.0) / 1e6;

@@ -69,6 +69,7 @@ void SetUp(IsaBus& bus, int voices) {
     Reg8(bus, 0x0D, 0x03);
     Reg8(bus, 0x00, 0x08);  // loop
   }
+  Reg8(bus, 0x4C, 0x01);  // out of reset, then the DAC on: it sticks only so
   Reg8(bus, 0x4C, 0x03);
 }
 

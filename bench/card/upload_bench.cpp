@@ -62,6 +62,7 @@ void BM_GusPokeUpload(benchmark::State& state) {
   IsaBus bus;
   card.AttachTo(bus);
   bus.Out8(kBase + 0x103, 0x4C);
+  bus.Out8(kBase + 0x105, 0x01);
   bus.Out8(kBase + 0x105, 0x03);  // running, as after the driver's reset
 
   const auto begin = std::chrono::steady_clock::now();

@@ -60,6 +60,7 @@ void BM_PortAccess(benchmark::State& state) {
   SetHostPc(&pc);
   SetHostPortBus(&pc.bus());
   OutByte(kBase + 0x103, 0x4C);
+  OutByte(kBase + 0x105, 0x01);
   OutByte(kBase + 0x105, 0x03);  // running, as after the driver's reset
   LatchBus latch;
   PortBus* bus = &latch;

@@ -13,7 +13,12 @@ std::chrono::nanoseconds RealClock::Stopped() const {
 
 uint64_t RealClock::NowNs() const {
   const auto elapsed = std::chrono::steady_clock::now() - start_ - Stopped();
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+  const uint64_t now = ns > 0 ? static_cast<uint64_t>(ns) : 0;
+  uint64_t latest = latest_ns_.load(std::memory_order_relaxed);
+  while (now > latest && !latest_ns_.compare_exchange_weak(latest, now, std::memory_order_relaxed)) {
+  }
+  return now > latest ? now : latest;
 }
 
 void RealClock::WaitUntil(uint64_t ns) {

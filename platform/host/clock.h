@@ -46,5 +46,7 @@ class RealClock : public Clock {
 
   const std::atomic<uint64_t>* stopped_ns_;
   uint64_t stopped_at_start_;
+  // The latest time given: a stop counted generously never takes it back.
+  mutable std::atomic<uint64_t> latest_ns_{0};
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,17 @@ void SetHostPortBus(PortBus* bus);
 void SetHostPc(HostPc* pc);
 // The environment block ProcessEnvironment() returns (kept as a copy).
 void SetHostEnvironment(std::vector<uint8_t> block);
+// The most DOS gives a program's environment, the final empty entry included.
+constexpr size_t kDosEnvironmentBytes = 32768;
+
+// The entries a block had no room for.
+struct EnvironmentLeftOut {
+  size_t count = 0;
+  std::string first_name;  // the first one's name (up to its '=')
+};
+
 // The host's process environment in the DOS layout: NAME=VALUE entries in
-// the given order, each ended by a NUL, then an empty entry.
-std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries);
+// the given order, each ended by a NUL, then an empty entry; at most
+// kDosEnvironmentBytes in all, as DOS keeps it: an entry that no longer
+// fits is left out (and counted in left_out, if given).
+std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries, EnvironmentLeftOut* left_out = nullptr);

@@ -36,11 +36,18 @@ void SetHostPortBus(PortBus* bus) { g_bus = bus; }
 void SetHostPc(HostPc* pc) { g_pc = pc; }
 void SetHostEnvironment(std::vector<uint8_t> block) { g_environment = std::move(block); }
 
-std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries) {
+std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries, EnvironmentLeftOut* left_out) {
   std::vector<uint8_t> block;
   for (; entries != nullptr && *entries != nullptr; ++entries) {
     const size_t length = std::strlen(*entries);
     if (length == 0) continue;  // an empty entry would end the block early
+    // The entry, its NUL and the block's final NUL must fit.
+    if (block.size() + length + 2 > kDosEnvironmentBytes) {
+      if (left_out != nullptr && left_out->count++ == 0) {
+        left_out->first_name.assign(*entries, std::strcspn(*entries, "="));
+      }
+      continue;
+    }
     block.insert(block.end(), *entries, *entries + length);
     block.push_back(0);
   }

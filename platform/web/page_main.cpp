@@ -18,6 +18,7 @@
 #include "platform/host/pc/run_program.h"
 #include "platform/web/audio_clock.h"
 #include "platform/web/canvas_view.h"
+#include "platform/web/text_mirror.h"
 #include "platform/web/web_audio_sink.h"
 
 namespace {
@@ -25,11 +26,14 @@ namespace {
 std::unique_ptr<AudioClock> g_clock;
 std::unique_ptr<EmulatedPc> g_pc;
 CanvasView g_view;
+TextMirror g_text;
 WebAudioSink g_sink;
 bool g_running = false;
 
 void Paint() {
-  if (g_pc) g_view.Paint(g_pc->vga(), std::chrono::nanoseconds(g_pc->clock().NowNs()));
+  if (!g_pc) return;
+  g_view.Paint(g_pc->vga(), std::chrono::nanoseconds(g_pc->clock().NowNs()));
+  g_text.Update(g_pc->vga());
 }
 
 // For a call the page makes into the module while the run is suspended: it
@@ -79,7 +83,11 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
     return 1;
   }
   if (Gf1Card* card = g_pc->card()) card->AddSink(&g_sink);
-  g_pc->on_screen_change = [] { g_view.Changed(); };
+  g_text.Reset();
+  g_pc->on_screen_change = [] {
+    g_view.Changed();
+    g_text.Changed();
+  };
   g_pc->on_delay = [](uint16_t) { Paint(); };
   g_pc->on_wait_slice = [] { Paint(); };
   g_running = true;
@@ -93,16 +101,18 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
   return code;
 }
 
-// Ctrl-Break (Ctrl-C) on the page's keyboard; a second one while the first
-// is pending ends the run at once (exit code 255).
-EMSCRIPTEN_KEEPALIVE void kv_ctrl_break() {
-  if (!g_pc || !g_running) return;
+// Ctrl-Break (Stop, Ctrl-C) on the page; a second one while the first is
+// pending ends the run at once (exit code 255). 1: a break is now pending;
+// 2: the run ends; 0: nothing (no run, or the program takes no breaks yet).
+EMSCRIPTEN_KEEPALIVE int kv_ctrl_break() {
+  if (!g_pc || !g_running) return 0;
   const NoYieldInCall no_yield;
   if (g_pc->CtrlBreakPending()) {
     g_pc->RequestStop(255);
-  } else {
-    g_pc->PressCtrlBreak();
+    return 2;
   }
+  g_pc->PressCtrlBreak();
+  return g_pc->CtrlBreakPending() ? 1 : 0;
 }
 
 // The canvas's size in its own pixels; the screen is drawn anew at once.

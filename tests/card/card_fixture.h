@@ -133,7 +133,12 @@ class CardTest : public ::testing::Test {
     const uint32_t low = ReadWord(gf1::kCurrentLow | gf1::kReadOffset);
     return ((high & 0x1FFF) << 16) | low;
   }
-  void Run(uint8_t reset = gf1::kResetRun | gf1::kResetDacEnable) { WriteByte(gf1::kReset, reset); }
+  // Out of reset first, as a driver does: the DAC and IRQ enables stick
+  // only when written while the chip runs.
+  void Run(uint8_t reset = gf1::kResetRun | gf1::kResetDacEnable) {
+    WriteByte(gf1::kReset, gf1::kResetRun);
+    WriteByte(gf1::kReset, reset);
+  }
   void Listen() { card_->AddSink(&sink_); }
 
   CaptureSink sink_;

@@ -129,13 +129,18 @@ TEST_F(CardRegisters, VoiceSelectDecodesTheLowFiveBits) {
 TEST_F(CardRegisters, GlobalRegistersKeepTheirLastWrite) {
   const std::vector<std::pair<uint8_t, uint8_t>> writes = {
       {kActiveVoices, 0xCF}, {kDramDmaControl, 0x21}, {kDramAddressHigh, 0x5A},
-      {kTimerControl, 0x08}, {kSamplingControl, 0x03}, {kReset, 0x07}};
+      {kTimerControl, 0x08}, {kSamplingControl, 0x03}, {kReset, 0x01}, {kReset, 0x07}};
   for (auto [reg, value] : writes) WriteByte(reg, value);
-  for (auto [reg, value] : writes) EXPECT_EQ(card_->GlobalRegister(reg), value) << std::hex << int{reg};
+  for (auto [reg, value] : writes) {
+    if (reg != kReset) {
+      EXPECT_EQ(card_->GlobalRegister(reg), value) << std::hex << int{reg};
+    }
+  }
+  EXPECT_EQ(card_->GlobalRegister(kReset), 0x07);
   WriteWord(kDramAddressLow, 0xA55A);
   EXPECT_EQ(card_->DramAddressLow(), 0xA55A);
   // The ones a driver reads back, at their read numbers.
-  EXPECT_EQ(ReadByte(kActiveVoicesRead), 0xCF);
+  EXPECT_EQ(ReadByte(kActiveVoicesRead), 0xEF);  // bits 7..5 read as ones
   EXPECT_EQ(ReadByte(kDramDmaControl), 0x21);
   EXPECT_EQ(ReadByte(kSamplingControl), 0x03);
   EXPECT_EQ(ReadByte(kReset), 0x07);

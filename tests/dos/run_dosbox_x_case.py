@@ -96,13 +96,14 @@ def config(cpu, card=True):
     return "\n".join(text) + "\n"
 
 
-def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True):
+def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=False):
     """One DOSBox-X session; returns run.js's report and the folder with the
-    files read back."""
+    files read back (and with sound, its sound as sound.f32)."""
     folder = os.path.join(work, name)
     os.makedirs(folder)
     request = {"files": files, "conf": config(cpu, card), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
-               "keys": list(keys), "read": ["RC.TXT"] + list(read), "out": folder, "frame": frame}
+               "keys": list(keys), "read": ["RC.TXT"] + list(read), "out": folder, "frame": frame,
+               "sound": sound}
     request_path = os.path.join(folder, "request.json")
     with open(request_path, "w") as f:
         json.dump(request, f)

@@ -17,7 +17,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import exercise_sound as es  # noqa: E402
-from exercise_checks import Checks, check_results_file, check_against_script, table  # noqa: E402
+from exercise_checks import HOST, Checks, check_results_file, check_against_script, table  # noqa: E402
 
 
 def main():
@@ -45,7 +45,7 @@ def main():
         return 1
     measured = {seg["n"]: capture.measure(seg) for seg in results.segments}
     check_results_file(checks, results)
-    check_against_script(checks, results, capture, measured, host=True)
+    check_against_script(checks, results, capture, measured, HOST)
     print(table(results, {"host": measured}))
     print("clock: %.6f of the timer's" % capture.clock_ratio)
     return checks.report()

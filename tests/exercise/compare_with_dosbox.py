@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Runs GUSEXER.EXE in DOSBox 0.74 (headless, its sound captured through
-SDL's disk driver, as the show's DOS tests do) and GUSEXER on the emulated
-PC, and compares the two cards segment by segment: start and length
-against the script, pitch, level, the ramps' slopes, lengths and periods,
-the volume steps, left/right balance by order only, the positions and
-control bytes read back, and the silence after the closing reset. DOSBox's
-card was written by others from their own reading of the card: where it
-and the project's card model agree, a fault shared by the driver and the
-model would have to be DOSBox's too. Prints a table of both cards'
-measurements."""
+"""Runs GUSEXER.EXE in an emulator, DOSBox 0.74 (headless, its sound
+captured through SDL's disk driver, as the show's DOS tests do) or DOSBox-X
+(the emulators package under Node, tests/dos/dosbox-x/run.js, its sound
+kept as the package hands it over), and GUSEXER on the emulated PC. The
+emulator's card is checked against the script's own arithmetic, as the
+host's is, and against the emulated PC's card segment by segment: start
+and length, pitch, level, the ramps' slopes, lengths and periods, the
+volume steps, left/right balance by order only, the level a stopped voice
+holds, the positions and control bytes read back, the silence between
+segments and after the closing reset. The emulators' cards were written by
+others from their own reading of the card: where they and the project's
+card model agree, a fault shared by the driver and the model would have to
+be theirs too. Where a card does what the real card does not, the check
+says so and which card it is. Prints a table of both cards' measurements."""
 
 import argparse
 import os
@@ -19,9 +23,16 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
 import dosbox_run  # noqa: E402
 import exercise_sound as es  # noqa: E402
-from exercise_checks import Checks, check_results_file, compare_cards, table  # noqa: E402
+import run_dosbox_x_case  # noqa: E402
+from exercise_checks import (TOLERANCES, Checks, check_against_script, check_results_file,  # noqa: E402
+                             compare_cards, table)
+
+# DOSBox-X as the task's user ran it: the card at 0x240 with 1024 KiB, the
+# CPU as fast as the host allows.
+DOSBOX_X_CPU = {"cputype": "auto", "core": "normal", "cycles": "max"}
 
 
 def run_dosbox(exe, base_conf, work):
@@ -34,6 +45,22 @@ def run_dosbox(exe, base_conf, work):
     if code != 0:
         raise es.CheckFailure("GUSEXER.EXE ended with exit code %d in DOSBox" % code)
     return os.path.join(drive, "GUSEXER.TXT"), os.path.join(work, "sound.raw")
+
+
+def run_dosbox_x(exe, work):
+    """GUSEXER.EXE in DOSBox-X; returns (results file, capture)."""
+    os.makedirs(work, exist_ok=True)
+    batch = os.path.join(work, "run.bat")
+    with open(batch, "w", newline="") as f:
+        f.write(run_dosbox_x_case.batch_file("GUSEXER", dump=False))
+    report, folder = run_dosbox_x_case.run(work, "gusexer", {"GUSEXER.EXE": exe, "RUN.BAT": batch},
+                                           DOSBOX_X_CPU, read=["GUSEXER.TXT"], sound=True)
+    if report["exit_code"] != 0:
+        raise es.CheckFailure("GUSEXER.EXE ended with exit code %d in DOSBox-X" % report["exit_code"])
+    sound = os.path.join(folder, "sound.f32")
+    with open(sound + ".rate", "w") as f:
+        f.write("%d\n" % report["sound_rate"])
+    return os.path.join(folder, "GUSEXER.TXT"), sound
 
 
 def run_host(gusexer, work):
@@ -53,32 +80,43 @@ def main():
     parser.add_argument("--gusexer", required=True, help="the host runner")
     parser.add_argument("--work", required=True, help="scratch folder")
     parser.add_argument("--base-conf", default=os.path.join(here, "..", "dos", "dosbox-gus.conf"))
+    parser.add_argument("--emulator", choices=("dosbox", "dosbox-x"), default="dosbox")
     args = parser.parse_args()
-    for tool in ("dosbox", "timeout"):
+    card = args.emulator
+    tools = ("dosbox", "timeout") if card == "dosbox" else ("node",)
+    for tool in tools:
         if shutil.which(tool) is None:
             print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
             return 1
+    if card == "dosbox-x" and not os.path.isdir(os.path.join(here, "..", "dos", "dosbox-x", "node_modules",
+                                                             "emulators")):
+        print("FAIL: the emulators package is missing (tools/setup-debian.sh test installs it)")
+        return 1
     shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(os.path.join(args.work, "dosbox"))
+    os.makedirs(os.path.join(args.work, card))
     os.makedirs(os.path.join(args.work, "host"))
 
-    checks = Checks("DOSBox against the emulated PC")
+    checks = Checks("%s against the script and the emulated PC" % card)
     try:
-        dos_results_path, dos_sound = run_dosbox(args.exe, args.base_conf, os.path.join(args.work, "dosbox"))
+        if card == "dosbox":
+            dos_results_path, dos_sound = run_dosbox(args.exe, args.base_conf, os.path.join(args.work, card))
+        else:
+            dos_results_path, dos_sound = run_dosbox_x(args.exe, os.path.join(args.work, card))
         host_results_path, host_wav = run_host(args.gusexer, os.path.join(args.work, "host"))
-        results = {"host": es.Results(host_results_path), "dosbox": es.Results(dos_results_path)}
+        results = {"host": es.Results(host_results_path), card: es.Results(dos_results_path)}
         # The two runs follow one script: the same segments at the same ticks.
-        if results["host"].segments != results["dosbox"].segments:
+        if results["host"].segments != results[card].segments:
             raise es.CheckFailure("the two runs' segment lines differ")
         captures = {"host": es.Capture(host_wav, results["host"]),
-                    "dosbox": es.Capture(dos_sound, results["dosbox"])}
+                    card: es.Capture(dos_sound, results[card])}
     except es.CheckFailure as failure:
         print("FAIL: %s" % failure)
         print("(files of the run: %s)" % args.work)
         return 1
     measured = {name: {seg["n"]: c.measure(seg) for seg in results[name].segments} for name, c in captures.items()}
-    check_results_file(checks, results["dosbox"])
-    compare_cards(checks, results["host"], captures, measured, "host", "dosbox")
+    check_results_file(checks, results[card])
+    check_against_script(checks, results[card], captures[card], measured[card], TOLERANCES[card], card)
+    compare_cards(checks, results["host"], captures, measured, "host", card, TOLERANCES[card])
     print(table(results["host"], measured))
     for name, c in captures.items():
         print("%s: capture clock %.5f of the timer's" % (name, c.clock_ratio))

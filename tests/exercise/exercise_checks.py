@@ -1,7 +1,11 @@
 """The checks on a GUSEXER run: its results file, its sound against the
-script's arithmetic (the host run), and one card's measurements against
-another's (DOSBox against the emulated PC). Failures are collected, so a
-run reports every one of them at once."""
+script's arithmetic (on any card, within that card's tolerances), and one
+card's measurements against another's (an emulator's against the emulated
+PC's). Where an emulator's card does what the real card does not, the
+check that shows it is reported as such. Failures are collected, so a run
+reports every one of them at once."""
+
+import math
 
 import exercise_sound as es
 
@@ -28,11 +32,12 @@ class Checks:
                                                              " (relative)" if relative else ""))
 
     def known_fault(self, text):
-        self.known.append(text)
+        if text not in self.known:
+            self.known.append(text)
 
     def report(self):
         for text in self.known:
-            print("known fault of the other card: %s" % text)
+            print("known: %s" % text)
         for text in self.failures:
             print("FAIL: %s" % text)
         if self.failures:
@@ -97,6 +102,8 @@ def check_results_file(checks, results):
 
 # Tolerances of the host's run against the script, and why.
 HOST = {
+    # The WAV is rendered in step with the PC's timer.
+    "clock": 1e-4,
     # The program polls the tick count in 1 ms waits: a start lands up to
     # 1 ms after its tick, and a stop too.
     "start_s": 0.0015,
@@ -119,12 +126,35 @@ HOST = {
     # The reset comes up to 1 ms after its tick; the resampler rings a
     # little longer.
     "silence_after_s": 0.003,
+    # Volume steps are checked down to the output's floor.
+    "steps_down_to_db": 66,
+    # A card's gain for a full-volume centred voice is taken from its 22,050 Hz
+    # tone's RMS over 0.49 s; the held sample is checked against it.
+    "held_gain": 0.01,
 }
 
 
-def check_against_script(checks, results, capture, measured, host):
-    t = HOST
-    checks.near(capture.clock_ratio, 1.0, 1e-4, "the WAV's clock against the PC's timer")
+def held_sample_check(checks, seg, results, m, gain, tolerance, what):
+    """A card that keeps sounding a stopped voice, as the real card does,
+    holds the sample where the voice stands. Returns False if the card held
+    nothing instead (the voice silenced), for the caller to judge."""
+    address = dict(results.positions[seg["n"]])[seg["stop"] + 1]
+    wanted, slack = es.held_expected(seg, address, gain)
+    checks.expect(m["held_level"] <= es.SOUND_LEVEL,
+                  "%s: the output moved by %d while the voice stood" % (what, m["held_level"]))
+    if abs(m["held_dc"]) <= es.SOUND_LEVEL < abs(wanted) - slack:
+        return False
+    checks.near(m["held_dc"], wanted, slack + tolerance * abs(wanted),
+                "%s: the level held while stopped, the sample at 0x%X at the card's gain" % (what, address))
+    return True
+
+
+def check_against_script(checks, results, capture, measured, t, card="host"):
+    """One card's run against the script's own numbers, within t (HOST, or
+    an emulator's table). The emulators' own faults, as the sources show
+    them, are reported as such."""
+    checks.near(capture.clock_ratio, 1.0, t["clock"], "%s: the capture's clock against the PC's timer" % card)
+    gain = es.centre_gain(measured[2])  # segment 2: the 8-bit tone at 22,050 Hz
     pans = {}
     for seg in results.segments:
         e = es.expected(seg)
@@ -138,7 +168,11 @@ def check_against_script(checks, results, capture, measured, host):
         elif kind == "stopstart":
             checks.near(m["stop_s"], seg["stop"] * es.TICK_S, t["length_s"], what + ": stop (s)")
             checks.near(m["restart_s"], seg["restart"] * es.TICK_S, t["length_s"], what + ": restart (s)")
-            checks.expect(m["held_level"] <= es.SOUND_LEVEL, "%s: sound while stopped: %d" % (what, m["held_level"]))
+            if not held_sample_check(checks, seg, results, m, gain, t["held_gain"], what):
+                if card == "dosbox":
+                    checks.known_fault(DOSBOX_FAULTS["stopped-voice"])
+                else:
+                    checks.expect(False, "%s: the stopped voice went silent; the card keeps sounding it" % what)
         elif kind != "volume":  # its last steps are below the output's last bit
             checks.near(m["length_s"], e["length_s"], t["length_s"], what + ": length (s)")
         if "pitch_hz" in e:
@@ -147,7 +181,8 @@ def check_against_script(checks, results, capture, measured, host):
             checks.expect(len(m["steps_db"]) >= 10, "%s: %d steps above the floor, wanted 10 or more"
                           % (what, len(m["steps_db"])))
             for k, step in enumerate(m["steps_db"]):
-                checks.near(step, e["step_db"], t["step_db"], "%s: step %d (dB)" % (what, k + 1))
+                if m["levels_db"][k + 1] > m["levels_db"][0] - t["steps_down_to_db"]:
+                    checks.near(step, e["step_db"], t["step_db"], "%s: step %d (dB)" % (what, k + 1))
             checks.expect(m["zero_level"] <= es.SOUND_LEVEL, "%s: sound at volume 0: level %d"
                           % (what, m["zero_level"]))
         if kind == "ramp":
@@ -175,13 +210,25 @@ def check_against_script(checks, results, capture, measured, host):
                 continue
             rate = es.sample_rate(seg["hz"])
             checks.near(address, wanted, t["position_s"] * rate, "%s: position at tick %d" % (what, tick))
-    # The pan law is the card model's choice; the ends are not.
-    checks.expect(pans.get(0, 0) > 60 and pans.get(15, 0) < -60 and abs(pans.get(7, 99)) < 1.5,
-                  "balance (left minus right, dB) at pan 0, 7, 15: %s; wanted one side silent at the ends "
-                  "and the centre within 1.5 dB" % pans)
+    # Nothing sounds between segments: every voice goes to volume 0 before
+    # it stops, so it adds nothing where it stands.
+    margin_s = t["start_s"] + t["silence_after_s"]
+    for seg, following in zip(results.segments, results.segments[1:]):
+        loudest = capture.loudest_between(seg, following, margin_s)
+        checks.expect(loudest <= es.SOUND_LEVEL, "%s: sound in the gap before segment %d: level %d"
+                      % (label(seg), following["n"], loudest))
+    # The pan law is each card's choice; the ends are not.
+    if card == "dosbox-x":
+        checks.known_fault(DOSBOX_X_NOT_SEEN["mono"])
+    elif card == "dosbox" and abs(pans.get(0, 99)) < 1 and abs(pans.get(15, 99)) < 1:
+        checks.known_fault(DOSBOX_FAULTS["pan-ends"])
+    else:
+        checks.expect(pans.get(0, 0) > 60 and pans.get(15, 0) < -60 and abs(pans.get(7, 99)) < 1.5,
+                      "balance (left minus right, dB) at pan 0, 7, 15: %s; wanted one side silent at the ends "
+                      "and the centre within 1.5 dB" % pans)
 
 
-# Tolerances of DOSBox's run against the emulated PC's, and why.
+# Tolerances of DOSBox's run, against the script and the emulated PC's, and why.
 DOSBOX = {
     # DOSBox paces its mixer, and with it the card's voices, by the audio
     # device (here SDL's disk writer), not by the PC's timer: it makes a few
@@ -221,21 +268,69 @@ DOSBOX = {
     # Readings come from the card's state as last mixed (see above).
     "position_s": 0.01,
     "silence_after_s": 0.02,
+    # The gain from the tone's RMS, the held level against it.
+    "held_gain": 0.03,
 }
+
+# Tolerances of DOSBox-X's run, against the script and the emulated PC's:
+# DOSBox's, but for the quietest levels.
+DOSBOX_X = dict(DOSBOX)
+# DOSBox-X's integer gains are taken down again by its pan table (about 5.5
+# and 6.6 dB at the centre): at -60 dB they are 4 and 3 where 4.4 and 3.8
+# would be right, 1.4 dB low on the mix before its products are truncated;
+# runs measured the ramps' low end 1.8 to 2.0 dB low.
+DOSBOX_X["swing_db"] = 2.5
+
+TOLERANCES = {"dosbox": DOSBOX, "dosbox-x": DOSBOX_X}
+
 
 # Where DOSBox 0.74 is wrong about the card, as the tests found: the check
 # that shows it is reported, not failed.
 DOSBOX_FAULTS = {
-    "pan-ends": "pan positions 0 and 15 play at full level on both sides: DOSBox's pan table holds no "
-                "attenuation, where it should hold silence, for the far side at either end, so 'hard "
-                "left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
+    "pan-ends": "DOSBox 0.74: pan positions 0 and 15 play at full level on both sides: DOSBox's pan table "
+                "holds no attenuation, where it should hold silence, for the far side at either end, so "
+                "'hard left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
                 "and 15 full right",
+    "stopped-voice": "DOSBox 0.74: a stopped voice is silent. The card keeps sounding the sample where a "
+                     "stopped voice stands, at its volume and pan (DOSBox-X's source notes it as heard on "
+                     "real cards, and DOSBox-X and the card model hold it); GUSEXER's volume goes to 0 "
+                     "before every stop, so only the stop-and-start segment shows it",
+}
+
+# What the DOSBox-X run cannot show: reported, not failed.
+DOSBOX_X_NOT_SEEN = {
+    "mono": "DOSBox-X: the emulators package hands over one channel, so left/right balance is not "
+            "measured on it",
 }
 
 
-def compare_cards(checks, results, captures, measured, reference, other):
-    """other's measurements against reference's, segment by segment."""
-    t = DOSBOX
+# Each card's pan law as the mono mix shows it: a voice at pan 0 or 15
+# against one at pan 7 (dB), and where that comes from. The cards differ
+# here; none of the sources says which law the real card has.
+CONSTANT_POWER_CENTRE = (math.cos(7 * math.pi / 30) + math.sin(7 * math.pi / 30)) / 2  # on the mono mix
+PAN_ENDS_AGAINST_CENTRE_DB = {
+    "host": (20 * math.log10(0.5 / CONSTANT_POWER_CENTRE),
+             "the card model's constant-power law, left cos and right sin of pan / 15 x 90 degrees"),
+    "dosbox-x": (0.0, "DOSBox-X's default pan table, attenuations on the volume's log scale (5.5 and 6.6 dB "
+                      "at pan 7) whose two sides at the centre sum to one side at an end"),
+    "dosbox": (20 * math.log10(1 / CONSTANT_POWER_CENTRE),
+               "DOSBox 0.74's table: both sides at full level at either end (its pan-ends fault), the "
+               "centre as the model's"),
+}
+PAN_ENDS_TOLERANCE_DB = 0.3
+
+
+def check_pan_law(checks, results, measured, name):
+    """The levels of the pan segments on the mono mix, against the card's law."""
+    level = {seg["pan"]: es.db(measured[seg["n"]]["rms"]) for seg in results.segments if seg["kind"] == "pan"}
+    wanted, law = PAN_ENDS_AGAINST_CENTRE_DB[name]
+    for end in (0, 15):
+        checks.near(level[end] - level[7], wanted, PAN_ENDS_TOLERANCE_DB,
+                    "%s: pan %d against pan 7 on the mono mix (dB), by %s" % (name, end, law))
+
+
+def compare_cards(checks, results, captures, measured, reference, other, t):
+    """other's measurements against reference's, segment by segment, within t."""
     ref, oth = measured[reference], measured[other]
     checks.near(captures[other].clock_ratio, captures[reference].clock_ratio, t["clock"],
                 "clock of %s's capture against %s's" % (other, reference))
@@ -249,7 +344,15 @@ def compare_cards(checks, results, captures, measured, reference, other):
         if kind == "stopstart":
             checks.near(o["stop_s"], r["stop_s"], t["length_s"], what + ", stop (s)")
             checks.near(o["restart_s"], r["restart_s"], t["length_s"], what + ", restart (s)")
-            checks.expect(o["held_level"] <= es.SOUND_LEVEL, "%s: sound while stopped: %d" % (what, o["held_level"]))
+            checks.expect(o["held_level"] <= es.SOUND_LEVEL,
+                          "%s: the output moved by %d while the voice stood" % (what, o["held_level"]))
+            # Both hold the sample where the voice stands, or the other is DOSBox 0.74.
+            held = [abs(x["held_dc"]) > es.SOUND_LEVEL for x in (r, o)]
+            if held[0] and not held[1] and other == "dosbox":
+                checks.known_fault(DOSBOX_FAULTS["stopped-voice"])
+            else:
+                checks.expect(held[0] == held[1], "%s: the level held while stopped: %d on %s, %d on %s"
+                              % (what, o["held_dc"], other, r["held_dc"], reference))
         elif kind != "volume":
             tolerance = t["pass_length_s"] if kind in ("forward", "reverse") else t["length_s"]
             checks.near(o["length_s"], r["length_s"], tolerance, what + ", length (s)")
@@ -291,13 +394,18 @@ def compare_cards(checks, results, captures, measured, reference, other):
             checks.expect(loudest <= es.SOUND_LEVEL, "%s: sound after GusReset(0): level %d" % (what, loudest))
     # Balance by order only: the emulators' pan laws differ.
     for name, index in ((reference, 0), (other, 1)):
+        if name == "dosbox-x":
+            checks.known_fault(DOSBOX_X_NOT_SEEN["mono"])
+            continue
         left, centre, right = (pans[p][index] for p in (0, 7, 15))
         ordered = left > centre > right
-        if not ordered and name == other and abs(left) < 1 and abs(right) < 1:
+        if not ordered and name == "dosbox" and abs(left) < 1 and abs(right) < 1:
             checks.known_fault(DOSBOX_FAULTS["pan-ends"])
             continue
         checks.expect(ordered, "%s: balance (left minus right, dB) at pan 0, 7, 15 is %.2f, %.2f, %.2f: "
                       "not hard left > centre > hard right" % (name, left, centre, right))
+    for name in (reference, other):
+        check_pan_law(checks, captures[name].results, measured[name], name)
     # The readings, position by position.
     other_results = captures[other].results
     for seg in results.segments:

@@ -26,7 +26,12 @@ from capture_checks import CheckFailure  # noqa: E402,F401
 # --- Reading.
 
 def read_capture(path):
-    """(left, right) as lists of ints."""
+    """(left, right) as lists of ints. A .f32 file is one channel of 32-bit
+    floats at the rate in path + ".rate" (DOSBox-X's, as the emulators
+    package gives it), resampled to 44,100 Hz and put on both sides."""
+    if path.endswith(".f32"):
+        mono = read_float_capture(path)
+        return mono, list(mono)
     samples = array.array("h")
     if path.endswith(".wav"):
         with wave.open(path, "rb") as w:
@@ -37,6 +42,24 @@ def read_capture(path):
         with open(path, "rb") as f:
             samples.frombytes(f.read())
     return list(samples[0::2]), list(samples[1::2])
+
+
+def read_float_capture(path):
+    """Linear interpolation from the file's rate to CAPTURE_RATE: at these
+    tones' pitches (172 to 689 Hz) it moves no measured figure."""
+    floats = array.array("f")
+    with open(path, "rb") as f:
+        floats.frombytes(f.read())
+    with open(path + ".rate") as f:
+        rate = int(f.read())
+    step = rate / CAPTURE_RATE
+    out = []
+    for k in range(int((len(floats) - 1) / step)):
+        x = k * step
+        i = int(x)
+        a = floats[i]
+        out.append(int(round(32767 * (a + (floats[i + 1] - a) * (x - i)))))
+    return out
 
 
 def read_results(path):
@@ -96,13 +119,41 @@ def triangle(i):
     return -112 + 7 * (t - 48)
 
 
+# The 8-bit triangle's RMS in the 16-bit mix, at full volume and no pan.
+TRIANGLE_RMS = math.sqrt(sum((256 * triangle(i)) ** 2 for i in range(64)) / 64)
+
+
+def centre_gain(tone):
+    """A card's gain for a voice at full volume and pan 7 (on the mono mix),
+    from its 8-bit triangle tone's measurements."""
+    return tone["rms"] / TRIANGLE_RMS
+
+
+def stretch_sample(i, samples):
+    """The stretch's sample i as the program computes it (C division
+    truncates towards 0)."""
+    loudness = 14 + i * 98 // samples
+    return int(triangle(i) * loudness / 112)
+
+
+def held_expected(seg, address, gain):
+    """What a card that keeps sounding a stopped voice holds while the
+    stopstart segment's voice stands at address: the stretch's sample there
+    (8-bit, so times 256) at the card's gain for full volume at the centre,
+    and how far the fraction the position's read-back leaves out can move it
+    (to the next sample), plus one bit."""
+    i = address - seg["start"]
+    here = stretch_sample(i, seg["samples"])
+    after = stretch_sample(i + 1, seg["samples"])
+    return 256 * gain * here, 256 * gain * abs(after - here) + 1
+
+
+
 def stretch_rise_db(samples):
     """How much louder the stretch's last tenth is than its first, from the
-    samples as the program computes them (C division truncates)."""
+    samples as the program computes them."""
     def value(i):
-        loudness = 14 + i * 98 // samples
-        product = triangle(i) * loudness
-        return int(product / 112)
+        return stretch_sample(i, samples)
     tenth = samples // 10
     first = rms([value(i) for i in range(tenth)])
     last = rms([value(i) for i in range(samples - tenth, samples)])
@@ -161,16 +212,17 @@ def envelope_db(samples, block=BLOCK):
     return [db(rms(samples[i:i + block])) for i in range(0, len(samples) - block + 1, block)]
 
 
-def first_sound(samples, begin, end):
+def first_sound(samples, begin, end, level=0):
+    """The first sample in [begin, end) further than SOUND_LEVEL from level."""
     for i in range(max(0, begin), min(len(samples), end)):
-        if abs(samples[i]) > SOUND_LEVEL:
+        if abs(samples[i] - level) > SOUND_LEVEL:
             return i
     return None
 
 
-def last_sound(samples, begin, end):
+def last_sound(samples, begin, end, level=0):
     for i in range(min(len(samples), end) - 1, max(0, begin) - 1, -1):
-        if abs(samples[i]) > SOUND_LEVEL:
+        if abs(samples[i] - level) > SOUND_LEVEL:
             return i
     return None
 
@@ -275,6 +327,7 @@ class Capture:
         edge = int(EDGE_S * CAPTURE_RATE)
         inside = slice(onset + edge, offset - edge)
         m["pitch_hz"] = pitch(self.mix[inside])
+        m["rms"] = rms(self.mix[inside])
         left, right = rms(self.left[inside]), rms(self.right[inside])
         m["balance_db"] = max(-99.0, min(99.0, db(left) - db(right)))
         env = envelope_db(self.mix[onset:offset + 1])
@@ -301,12 +354,18 @@ class Capture:
         if kind.startswith("ramp"):
             m.update(self.measure_ramp(seg, onset, offset))
         if kind == "stopstart":
+            # While the voice stands the output holds still: at 0 on a card
+            # that silences a stopped voice, at the sample where it stands
+            # on one that keeps sounding it. The tone stops and starts again
+            # where the output leaves that level.
             a = onset + int((seg["stop"] * self.per_tick) + 0.005 * CAPTURE_RATE)
             b = onset + int((seg["restart"] * self.per_tick) - 0.005 * CAPTURE_RATE)
-            m["held_level"] = max(abs(x) for x in self.mix[a:b])
-            back = first_sound(self.mix, a, offset)
+            held = sorted(self.mix[a:b])[(b - a) // 2]
+            m["held_dc"] = held
+            m["held_level"] = max(abs(x - held) for x in self.mix[a:b])
+            back = first_sound(self.mix, a, offset, held)
             m["restart_s"] = self.seconds(back - onset)
-            m["stop_s"] = self.seconds(last_sound(self.mix, onset, b) + 1 - onset)
+            m["stop_s"] = self.seconds(last_sound(self.mix, onset, b, held) + 1 - onset)
         return m
 
     def measure_ramp(self, seg, onset, offset):
@@ -368,6 +427,14 @@ class Capture:
             out["held_db"] = level((restart - 0.5) * tick) - level((stop + 0.5) * tick)
             out["after_db"] = level((end - 1.5) * tick) - level((restart + 1.5) * tick)
         return out
+
+    def loudest_between(self, seg, following, margin_s):
+        """Loudest sample of the gap from the segment's last tick to the
+        following segment's first, margin_s in from either end."""
+        margin = int(margin_s * CAPTURE_RATE)
+        begin = self.sample_at(seg["at"] + seg["ticks"]) + margin
+        end = self.sample_at(following["at"]) - margin
+        return max((abs(x) for x in self.mix[begin:end]), default=0)
 
     def loudest_after(self, seg, tick, margin_s):
         """Loudest sample from margin_s after the segment's tick (counted

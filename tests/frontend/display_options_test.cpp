@@ -1,9 +1,11 @@
 // The display options: their values, --display window without a display
-// (exit 2 before any output exists) and what auto chooses without one.
+// (exit 2 before any output exists) and what auto and terminal choose
+// without one, by stdout and TERM.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/host/frontend/options.h"
+#include "platform/host/frontend/show_window.h"
 #include "run_kvillerbo.h"
 
 namespace {
@@ -30,6 +32,7 @@ TEST(DisplayOptions, ValuesReachTheWindow) {
   EXPECT_EQ(set.window.scaling, Scaling::kSmooth);
   EXPECT_EQ(Parse({"--display", "none"}).display, DisplayMode::kNone);
   EXPECT_EQ(Parse({"--display", "window"}).display, DisplayMode::kWindow);
+  EXPECT_EQ(Parse({"--display", "lines"}).display, DisplayMode::kLines);
 }
 
 TEST(DisplayOptions, BadValuesAreOneLineErrors) {
@@ -72,6 +75,44 @@ TEST(DisplayOptions, AutoWithoutADisplayOrTerminalPrintsTheLines) {
   EXPECT_THAT(windowed.err, HasSubstr("--display window"));
 }
 
+struct ChoiceCase {
+  DisplayMode wanted;
+  bool fast;
+  bool stdout_is_terminal;
+  const char* term;  // nullptr: unset
+  DisplayMode chosen;
+};
+
+class DisplayChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(DisplayChoice, WithoutADisplayFollowsStdoutAndTerm) {
+  const ChoiceCase c = GetParam();
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  if (c.term != nullptr) {
+    setenv("TERM", c.term, 1);
+  } else {
+    unsetenv("TERM");
+  }
+  DisplayMode chosen = DisplayMode::kAuto;
+  EXPECT_EQ(OpenDisplay(c.wanted, WindowOptions{}, c.fast, c.stdout_is_terminal, &chosen), nullptr);
+  EXPECT_EQ(chosen, c.chosen);
+}
+
+constexpr DisplayMode kAuto = DisplayMode::kAuto;
+constexpr DisplayMode kTerminal = DisplayMode::kTerminal;
+constexpr DisplayMode kLines = DisplayMode::kLines;
+constexpr DisplayMode kNone = DisplayMode::kNone;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayChoice,
+    testing::Values(ChoiceCase{kAuto, false, true, "xterm", kTerminal}, ChoiceCase{kAuto, false, false, "xterm", kLines},
+                    ChoiceCase{kAuto, true, true, "xterm", kLines}, ChoiceCase{kAuto, false, true, "dumb", kLines},
+                    ChoiceCase{kAuto, false, true, "", kLines}, ChoiceCase{kAuto, false, true, nullptr, kLines},
+                    ChoiceCase{kTerminal, false, true, "dumb", kLines},
+                    ChoiceCase{kTerminal, true, false, "linux", kTerminal}, ChoiceCase{kNone, false, true, "xterm", kNone},
+                    ChoiceCase{kLines, false, true, "xterm", kLines}));
+
 TEST(FourByThreePng, IsThePictureAt640x480UnlessScaled) {
   ScratchFolder folder;
   ASSERT_EQ(RunKvillerbo({"--fast", "--png-4x3", folder / "a.png"}).exit_code, 0);
@@ -86,8 +127,9 @@ TEST(FourByThreePng, IsThePictureAt640x480UnlessScaled) {
   };
   EXPECT_EQ(size(ReadFile(folder / "a.png")), std::make_pair(640u, 480u));
   EXPECT_EQ(size(ReadFile(folder / "b.png")), std::make_pair(320u, 240u));
-  ASSERT_EQ(RunKvillerbo({"--fast", "--card", "none", "--png-4x3", folder / "c.png"}).exit_code, 0);
-  EXPECT_FALSE(std::filesystem::exists(folder / "c.png")) << "no picture was shown";
+  EXPECT_EQ(RunKvillerbo({"--fast", "--card", "none", "--png-4x3", folder / "c.png"}).exit_code, 2)
+      << "no picture is shown without a card";
+  EXPECT_FALSE(std::filesystem::exists(folder / "c.png"));
 }
 
 }  // namespace

@@ -18,7 +18,25 @@ TEST(Options, HelpListsTheOptionsAndVersionIsTheProjects) {
   }
   const RunResult version = RunKvillerbo({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "kvillerbo 1.0.0\n");
+  ASSERT_GE(version.OutLines().size(), 3u) << version.out;
+  EXPECT_EQ(version.OutLines()[0], "kvillerbo 1.0.0");
+  EXPECT_EQ(version.OutLines()[1], "Copyright (c) 2026 The Kvillerbo nummer 1 authors");
+  EXPECT_THAT(version.out, HasSubstr("MIT"));
+  EXPECT_THAT(version.out, HasSubstr("SIL Open Font License 1.1"));
+}
+
+// Every line of both, for an 80-column terminal: none wider, none ending in
+// a blank.
+TEST(Options, HelpAndVersionFitEightyColumnsWithNoTrailingBlanks) {
+  for (const char* option : {"--help", "--version"}) {
+    const RunResult r = RunKvillerbo({option});
+    ASSERT_EQ(r.exit_code, 0) << option;
+    ASSERT_FALSE(r.OutLines().empty()) << option;
+    for (const std::string& line : r.OutLines()) {
+      EXPECT_LE(line.size(), 80u) << option << ": " << line;
+      EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << option << ": [" << line << "]";
+    }
+  }
 }
 
 struct BadCase {
@@ -48,7 +66,42 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--png", ""}, "--png"}, BadCase{{"show.exe"}, "show.exe"},
                     BadCase{{"--png", "same", "--screen", "same"}, "same"},
                     BadCase{{"--fast=false"}, "--fast"}, BadCase{{"--help=no"}, "--help"},
-                    BadCase{{"--version=2"}, "--version"}));
+                    BadCase{{"--version=2"}, "--version"}, BadCase{{"--smooth=false"}, "--smooth"},
+                    BadCase{{"--fullscreen=false"}, "--fullscreen"}, BadCase{{"--fullscreen="}, "--fullscreen"},
+                    BadCase{{"--wav", "--png", "p.png"}, "--wav --png"}, BadCase{{"--screen", "-"}, "--screen -"},
+                    BadCase{{"--trace=-t"}, "./-t"}, BadCase{{"--card", "none", "--png", "p.png"}, "--card none"},
+                    BadCase{{"--card", "none", "--png-4x3", "p.png"}, "--png-4x3"}));
+
+// Every flag --help lists (an option without a value) refuses one alike.
+TEST(Options, EveryFlagRefusesAValue) {
+  const std::vector<std::string> lines = RunResult::Split(HelpText());
+  std::vector<std::string> flags;
+  for (const std::string& line : lines) {
+    const size_t at = line.find("--");
+    if (at == std::string::npos || line.substr(0, at).find_first_not_of(" -h,") != std::string::npos) continue;
+    const size_t end = line.find(' ', at);
+    const std::string option = line.substr(at, end - at);
+    // A flag's description follows after two blanks; a value's name after one.
+    if (end != std::string::npos && line.compare(end, 2, "  ") == 0) flags.push_back(option);
+  }
+  EXPECT_THAT(flags, testing::IsSupersetOf({"--fast", "--fullscreen", "--smooth", "--help", "--version"}));
+  for (const std::string& flag : flags) {
+    for (const char* value : {"=false", "=true", "=0", "="}) {
+      const RunResult r = RunKvillerbo({flag + value, "--fast"});
+      EXPECT_EQ(r.exit_code, 2) << flag << value;
+      EXPECT_THAT(r.err, HasSubstr(flag + " takes no value")) << flag << value;
+      EXPECT_EQ(r.out, "") << flag << value;
+    }
+  }
+}
+
+// A file whose name starts with a dash is given with its folder.
+TEST(Options, AFileNamedLikeAnOptionIsWrittenWithItsFolder) {
+  ScratchFolder folder;
+  const RunResult r = RunKvillerboAfter("cd " + folder.path().string(), {"--fast", "--wav", "./--png"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(folder.Files(), testing::ElementsAre("--png"));
+}
 
 TEST(Options, CardPortsAreReadAsHexWithOrWithout0x) {
   struct Case {
@@ -74,13 +127,84 @@ TEST(Options, TheCardAnswersAtTheChosenPort) {
 
 TEST(Options, WithoutACardOneLineAndExitZero) {
   ScratchFolder folder;
-  const RunResult r = RunKvillerbo({"--fast", "--card", "none", "--png", folder / "p.png"});
+  const RunResult r = RunKvillerbo({"--fast", "--card", "none", "--wav", folder / "w.wav"});
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_EQ(r.OutLines().size(), 1u);
   EXPECT_EQ(r.OutLines()[0], " Du lär ju ska ha ett GUS om du ska köra de hära.. ");
-  // No picture was shown: no PNG, and a word on stderr about it.
-  EXPECT_TRUE(folder.Files().empty());
-  EXPECT_THAT(r.err, HasSubstr("--png"));
+  EXPECT_EQ(r.err, "");
+  // The card's output, which is silence: a WAV of no frames.
+  EXPECT_EQ(ReadFile(folder / "w.wav").size(), 44u);
 }
+
+// Without a card there is no picture: a picture output is refused before
+// the run, and an older set of outputs stays whole.
+TEST(Options, WithoutACardAPictureIsRefusedAndOlderOutputsStay) {
+  ScratchFolder folder;
+  const std::vector<std::string> outputs = {"--wav", folder / "w.wav", "--png", folder / "p.png"};
+  std::vector<std::string> args = {"--fast"};
+  args.insert(args.end(), outputs.begin(), outputs.end());
+  ASSERT_EQ(RunKvillerbo(args).exit_code, 0);
+  const std::string wav = ReadFile(folder / "w.wav");
+  const std::string png = ReadFile(folder / "p.png");
+  args.insert(args.end(), {"--card", "none"});
+  const RunResult r = RunKvillerbo(args);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "") << "the show did not run";
+  EXPECT_THAT(r.err, HasSubstr("--png: with --card none"));
+  EXPECT_EQ(ReadFile(folder / "w.wav"), wav);
+  EXPECT_EQ(ReadFile(folder / "p.png"), png);
+}
+
+}  // namespace
+
+namespace {
+
+// The first port the show touches: ULTRASND's if it reached the program,
+// else the scan's first.
+std::string FirstPortAccess(const std::string& trace) {
+  for (const std::string& line : RunResult::Split(trace)) {
+    if (!line.empty() && line[0] != '#') return line.substr(0, 11);
+  }
+  return "";
+}
+
+struct EnvironmentCase {
+  const char* name;
+  std::vector<std::string> before;  // the entries before ULTRASND
+  bool found;                       // ULTRASND fits in the DOS environment
+  bool left_out;                    // something does not
+};
+
+class DosEnvironment : public testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(DosEnvironment, HoldsAtMost32KiBAndSaysOnceWhatWasLeftOut) {
+  ScratchFolder folder;
+  std::vector<std::string> env = GetParam().before;
+  env.push_back("ULTRASND=240,3,3,5,5");
+  const RunResult r = RunKvillerbo({"--fast", "--port", "0x240", "--trace", folder / "t.txt"}, env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(FirstPortAccess(ReadFile(folder / "t.txt")), GetParam().found ? "out8 0x0343" : "out8 0x0323");
+  if (!GetParam().left_out) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("the DOS environment holds 32768 bytes"));
+  }
+}
+
+// ULTRASND is 21 bytes with its NUL; the block ends with one more NUL.
+std::vector<std::string> Variables(size_t count) {
+  std::vector<std::string> entries;
+  for (size_t i = 0; i < count; ++i) entries.push_back("V" + std::to_string(100000 + i).substr(1) + "=abcd");
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DosEnvironment,
+    testing::Values(EnvironmentCase{"just_fits", {"F=" + std::string(32768 - 1 - 21 - 1 - 2, 'x')}, true, false},
+                    EnvironmentCase{"one_byte_over", {"F=" + std::string(32768 - 1 - 21 - 1 - 2 + 1, 'x')}, false, true},
+                    EnvironmentCase{"many_small_ones", Variables(6550), false, true},
+                    EnvironmentCase{"a_big_one_left_out", {"F=" + std::string(40000, 'x'), "G=1"}, true, true}),
+    [](const testing::TestParamInfo<EnvironmentCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

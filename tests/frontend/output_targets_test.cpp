@@ -19,6 +19,7 @@ namespace {
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::StartsWith;
 using testing::UnorderedElementsAre;
 
 constexpr char kScreenEnd[] = "cursor 2 0\n";
@@ -61,9 +62,10 @@ TEST(OutputTargets, StandardOutputByItsProcName) {
   // As --screen /dev/stdout, but a link of the test's own: stdout is a pipe.
   const std::string out = folder / "out";
   ASSERT_EQ(symlink("/proc/self/fd/1", out.c_str()), 0);
-  const RunResult r = RunKvillerbo({"--fast", "--screen", out});
+  const RunResult r = RunKvillerbo({"--fast", "--display", "none", "--screen", out});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(r.out, EndsWith(kScreenEnd)) << "the screen follows the console lines";
+  EXPECT_THAT(r.out, StartsWith(" Det var allt"));
+  EXPECT_THAT(r.out, EndsWith(kScreenEnd)) << "the screen alone";
   EXPECT_TRUE(S_ISLNK(ModeOf(out)));
 }
 

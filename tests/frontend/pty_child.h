@@ -2,6 +2,8 @@
 // foreground job: in its own process group, with a parent in the same
 // session that waits for it, takes the terminal back and then reports how
 // many typed bytes the terminal still holds for the next reader (the shell).
+// Or as a background job (`kvillerbo &`), which the shell brings to the
+// foreground (`fg`) a while after it first stops.
 #pragma once
 
 #include <fcntl.h>
@@ -18,9 +20,18 @@
 
 #include "run_kvillerbo.h"
 
+// The show's environment on a terminal that draws (TERM names one).
+inline std::vector<std::string> TerminalEnvironment() {
+  std::vector<std::string> env = ShowEnvironment();
+  env.push_back("TERM=xterm-256color");
+  return env;
+}
+
 class PtyChild {
  public:
-  PtyChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  PtyChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
+           std::chrono::milliseconds fg_after_stop = std::chrono::milliseconds(-1)) {
+    const bool background = fg_after_stop.count() >= 0;
     std::vector<std::string> argv_text = {KVILLERBO};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<std::string> env_text = env;
@@ -31,7 +42,7 @@ class PtyChild {
     if (pipe2(job_pipe, O_CLOEXEC) != 0) return;
     winsize size{30, 100, 0, 0};
     shell_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (shell_ == 0) RunShell(argv.data(), envp.data(), job_pipe[1]);
+    if (shell_ == 0) RunShell(argv.data(), envp.data(), job_pipe[1], background ? fg_after_stop.count() : -1);
     close(job_pipe[1]);
     if (read(job_pipe[0], &job_, sizeof job_) != sizeof job_) job_ = -1;
     close(job_pipe[0]);
@@ -84,20 +95,31 @@ class PtyChild {
   }
 
  private:
-  [[noreturn]] static void RunShell(char** argv, char** envp, int job_pipe) {
+  [[noreturn]] static void RunShell(char** argv, char** envp, int job_pipe, long long fg_after_stop_ms) {
     const pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);
-      signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(STDIN_FILENO, getpid());
-      signal(SIGTTOU, SIG_DFL);
+      if (fg_after_stop_ms < 0) {
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+      }
       execve(argv[0], argv, envp);
       _exit(127);
     }
     setpgid(job, job);
     if (write(job_pipe, &job, sizeof job) != sizeof job) _exit(126);
     int status = 0;
-    while (waitpid(job, &status, 0) < 0) {
+    while (waitpid(job, &status, fg_after_stop_ms >= 0 ? WUNTRACED : 0) < 0) {
+    }
+    if (fg_after_stop_ms >= 0 && WIFSTOPPED(status)) {
+      // fg: the terminal to the job, and on it goes.
+      usleep(static_cast<useconds_t>(fg_after_stop_ms * 1000));
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, job);
+      kill(-job, SIGCONT);
+      while (waitpid(job, &status, 0) < 0) {
+      }
     }
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(STDIN_FILENO, getpgrp());

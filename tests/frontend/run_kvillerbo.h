@@ -91,13 +91,20 @@ class Child {
     }
   }
 
+  // Stops reading stdout and closes it, as a reader that exits does.
+  void CloseOutput() {
+    if (out_fd_ >= 0) close(out_fd_);
+    out_fd_ = -1;
+    out_open_ = false;
+  }
+
   RunResult Wait() {
     while (ReadSome(-1)) {
     }
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    close(out_fd_);
+    if (out_fd_ >= 0) close(out_fd_);
     close(err_fd_);
     result_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -71,7 +71,7 @@ TEST_F(WithoutSdl, LiveSoundFallsBackToSilence) {
   env.push_back("SDL_AUDIODRIVER=dummy");
   // At real speed: the notice comes before the show's first line, and the
   // run is stopped there.
-  Child child({"--display", "none", "--audio", "auto"}, env, Wrapper());
+  Child child({"--display", "lines", "--audio", "auto"}, env, Wrapper());
   child.ReadLines(1);
   kill(child.pid(), SIGTERM);
   const RunResult r = child.Wait();

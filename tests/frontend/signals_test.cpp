@@ -1,6 +1,8 @@
-// Signals at real speed: a second Ctrl-C, SIGTERM, SIGHUP or SIGQUIT ends
-// the run at once with its exit code and no output file written, whether it
-// comes during the show, at start-up or after the goodbye line.
+// Signals at real speed: a second Ctrl-C, SIGTERM, SIGHUP, SIGQUIT or any
+// other signal that ends a process ends the run at once with its exit code
+// and no output file written, whether it comes during the show, at start-up
+// or after the goodbye line; a fault leaves nothing either. Every stop of
+// the process is left out of the recording.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,7 +44,66 @@ TEST_P(CutShort, EndsTheRunBeforeTheGoodbyeAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CutShort,
                          testing::Values(SignalCase{{SIGINT, SIGINT}, 255}, SignalCase{{SIGTERM}, 128 + SIGTERM},
-                                         SignalCase{{SIGHUP}, 128 + SIGHUP}));
+                                         SignalCase{{SIGHUP}, 128 + SIGHUP}, SignalCase{{SIGUSR1}, 128 + SIGUSR1},
+                                         SignalCase{{SIGUSR2}, 128 + SIGUSR2}, SignalCase{{SIGALRM}, 128 + SIGALRM},
+                                         SignalCase{{SIGVTALRM}, 128 + SIGVTALRM}, SignalCase{{SIGPROF}, 128 + SIGPROF},
+                                         SignalCase{{SIGIO}, 128 + SIGIO}, SignalCase{{SIGPWR}, 128 + SIGPWR},
+                                         SignalCase{{SIGXCPU}, 128 + SIGXCPU}, SignalCase{{SIGXFSZ}, 128 + SIGXFSZ},
+                                         SignalCase{{SIGSTKFLT}, 128 + SIGSTKFLT},
+                                         SignalCase{{SIGRTMIN}, 128 + SIGRTMIN},
+                                         SignalCase{{SIGRTMAX}, 128 + SIGRTMAX},
+                                         SignalCase{{SIGUSR1, SIGUSR2}, 128 + SIGUSR1}));
+
+// A fault (or abort) ends the process by its signal as before, with the
+// staging files removed first. (The sanitizers report the faults they
+// watch themselves; these three they leave alone.)
+class Fault : public testing::TestWithParam<int> {};
+
+TEST_P(Fault, EndsTheProcessByItsSignalAndLeavesNothing) {
+  ScratchFolder folder;
+  Child child({"--audio", "none", "--wav", folder / "w.wav", "--trace", folder / "t.txt"}, ShowEnvironment());
+  child.ReadLines(3);
+  kill(child.pid(), GetParam());
+  const RunResult r = child.Wait();
+  EXPECT_EQ(r.signal, GetParam()) << "exit " << r.exit_code;
+  EXPECT_TRUE(folder.Files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Fault, testing::Values(SIGABRT, SIGTRAP, SIGSYS));
+
+// A signal the process was started with ignored stays ignored.
+TEST(IgnoredSignals, StayIgnored) {
+  ScratchFolder folder;
+  Child child({"--fast", "--audio", "none", "--wav", folder / "w.wav"}, ShowEnvironment(),
+              {"/bin/sh", "-c", "trap '' USR1; kill -USR1 $$; exec \"$0\" \"$@\""});
+  const RunResult r = child.Wait();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(folder.Files(), testing::ElementsAre("w.wav"));
+}
+
+// Every way the process is stopped, by a signal from elsewhere: the time
+// stopped is not recorded as sound.
+class Stopped : public testing::TestWithParam<int> {};
+
+TEST_P(Stopped, TheTimeStoppedIsNotRecorded) {
+  ScratchFolder folder;
+  Child child({"--audio", "none", "--display", "lines", "--wav", folder / "w.wav"}, ShowEnvironment());
+  child.ReadLines(3);
+  kill(child.pid(), GetParam());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  kill(child.pid(), SIGCONT);
+  const RunResult r = child.Wait();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The show's 15 s and the upload's time at real speed (more under the
+  // sanitizers), without the 3 s stopped.
+  const std::string wav = ReadFile(folder / "w.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const double seconds = static_cast<double>(wav.size() - 44) / (44100 * 4);
+  EXPECT_GT(seconds, 14.9);
+  EXPECT_LT(seconds, 17.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU));
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The terminal view's Ctrl-Break notice: on the line below the 80x25 area
-// when the terminal has a row to spare, else in the terminal's title; gone
-// once the break is no longer pending.
+// when the terminal has a row to spare, else in the terminal's title (its
+// own title kept on the terminal's title stack); gone once the break is no
+// longer pending.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -87,6 +88,68 @@ TEST_P(BreakNotice, ShownWhilePendingAndTakenAwayAfter) {
 INSTANTIATE_TEST_SUITE_P(Terminals, BreakNotice,
                          testing::Values(NoticeCase{26, "\x1b[26;1H\x1b[0m\x1b[2K", "\x1b[26;1H\x1b[0m\x1b[2K"},
                                          NoticeCase{31, "\x1b[29;1H\x1b[0m\x1b[2K", "\x1b[29;1H\x1b[0m\x1b[2K"},
-                                         NoticeCase{25, "\x1b]2;", "\x1b]2;\x07"}));
+                                         NoticeCase{25, "\x1b[22;2t\x1b]2;", "\x1b]2;\x07\x1b[23;2t"}));
+
+// The notice in the title: the terminal's own title is pushed on its title
+// stack first and popped however the session ends, also from a signal.
+class TitleOnTheWayOut : public testing::TestWithParam<bool> {};
+
+TEST_P(TitleOnTheWayOut, IsTheTerminalsOwnAgain) {
+  Pty pty(25);
+  VgaScreen vga;
+  Keyboard keyboard;
+  keyboard.HookCtrlBreak();
+  TerminalSession session(pty.slave());
+  TerminalView view(vga, session);
+  view.WatchBreak(keyboard);
+  view.Draw();
+  keyboard.PressCtrlBreak();
+  view.Settle();
+  const std::string shown = pty.Output();
+  EXPECT_LT(shown.find("\x1b[22;2t"), shown.find("\x1b]2;" + kNotice)) << "pushed before it is changed";
+  if (GetParam()) {
+    RestoreTerminalFromSignal();
+  } else {
+    session.Restore();
+  }
+  const std::string left = pty.Output();
+  EXPECT_THAT(left, HasSubstr("\x1b[23;2t"));
+  EXPECT_LT(left.find("\x1b[23;2t"), left.find("\x1b[?1049l")) << "popped before the screen is left";
+  session.Restore();
+  EXPECT_EQ(pty.Output(), "") << "popped once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TitleOnTheWayOut, testing::Values(false, true));
+
+// Without the notice in the title, the title is left alone.
+TEST(TitleOnTheWayOut, IsNotTouchedWhenTheNoticeHadARow) {
+  Pty pty(26);
+  VgaScreen vga;
+  Keyboard keyboard;
+  keyboard.HookCtrlBreak();
+  TerminalSession session(pty.slave());
+  TerminalView view(vga, session);
+  view.WatchBreak(keyboard);
+  keyboard.PressCtrlBreak();
+  view.Draw();
+  session.Restore();
+  const std::string out = pty.Output();
+  EXPECT_THAT(out, Not(HasSubstr("\x1b[22;2t")));
+  EXPECT_THAT(out, Not(HasSubstr("\x1b[23;2t")));
+}
+
+// A terminal that went away: the failed write is kept for the run to end on.
+TEST(TerminalWrites, AFailedWriteIsKept) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalSession session(slave);
+  EXPECT_EQ(session.WriteError(), 0);
+  close(master);
+  session.Write("gone");
+  EXPECT_EQ(session.WriteError(), EIO);
+  session.Restore();
+  close(slave);
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The front end's option parser over any command line: it either refuses it
 // with an OptionError or gives options that hold together; nothing else
-// escapes, and a flag given a value ("--fast=false") is always refused.
+// escapes, a flag given a value ("--fast=false") is always refused, and an
+// error message never carries a control character given in an argument.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +24,7 @@ bool FlagWithValue(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--") return false;
-    for (std::string_view flag : {"--fast=", "--help=", "--version="}) {
+    for (std::string_view flag : {"--fast=", "--help=", "--version=", "--fullscreen=", "--smooth="}) {
       if (arg.substr(0, flag.size()) == flag) return true;
     }
   }
@@ -56,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const OptionError& e) {
     const std::string_view message = e.what();
     if (message.empty()) Fail("an error without a message");
-    // The message names what was given, so only a line break given in an
-    // argument may break it.
-    bool newline_given = false;
-    for (const std::string& a : args) newline_given = newline_given || a.find('\n') != std::string::npos;
-    if (!newline_given && message.find('\n') != std::string_view::npos) Fail("an error message of two lines");
+    // What was given is quoted: no control character reaches the message.
+    for (char c : message) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) Fail("a control character in an error message");
+    }
     return 0;
   }
   if (FlagWithValue(args)) Fail("a flag with a value was accepted");
@@ -74,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (options.fast && options.live_audio) Fail("live audio in virtual time");
-  for (const std::string* file : {&options.wav, &options.png, &options.screen, &options.trace}) {
+  for (const std::string* file : {&options.wav, &options.png, &options.screen, &options.trace, &options.png_4x3}) {
     if (file->find('\0') != std::string::npos) Fail("a file name with a NUL");
+    if (!file->empty() && (*file)[0] == '-') Fail("a file name that looks like an option");
   }
+  if (!options.card && (!options.png.empty() || !options.png_4x3.empty())) Fail("a picture without a card");
   return 0;
 }

@@ -1,7 +1,11 @@
 // The emulated clock: BIOS ticks, waits that advance time exactly, and the
-// card rendering slice by slice while the program waits.
+// card rendering slice by slice while the program waits; the real-speed
+// clock leaving out stopped time.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/host/pc/bios_ticks.h"
@@ -111,6 +115,21 @@ TEST(Delay, RealTimeSleepsForTheWait) {
   pc.Delay(30);
   const uint64_t waited = pc.clock().NowNs() - start;
   EXPECT_GE(waited, 30'000'000u);
+}
+
+// Time left out as stopped never takes the real-speed clock back, even when
+// more is left out than has passed; the clock then stands until it is due.
+TEST(RealClockStops, NeverGoBack) {
+  std::atomic<uint64_t> stopped{0};
+  RealClock clock(&stopped);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const uint64_t before = clock.NowNs();
+  stopped += 1'000'000'000;
+  EXPECT_GE(clock.NowNs(), before);
+  EXPECT_LT(clock.NowNs(), before + 1'000'000);
+  stopped -= 1'000'000'000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(clock.NowNs(), before + 5'000'000);
 }
 
 }  // namespace

@@ -1,32 +1,50 @@
 #!/usr/bin/env python3
 """Builds the Debian package with CPack from a build folder and checks it:
 its control fields (the dependencies cover every library the program
-links), its files and their modes, lintian (no error; its other tags are
-printed), then the package unpacked with dpkg -x: the program's version,
-a whole run with --fast --audio none, and its manual page through man -l
-(no formatter warning, every option of --help described)."""
+links), its files and their modes, lintian --pedantic (no tag at all in a
+hardened build), then the package unpacked with dpkg -x: hardening-check
+on the program (a hardened build's),
+the desktop entry (desktop-file-validate), the AppStream metainfo with the
+entry and icons it names (appstreamcli validate-tree), the icons, the
+copyright file (machine-readable, with the project's licence and the
+font's), the program's version, a whole run with --fast --audio none, and
+its manual page through man -l (no formatter warning, every option of
+--help and every environment variable the front end reads described)."""
 
 import argparse
 import glob
+import gzip
 import os
 import re
 import subprocess
 import sys
+import struct
 import tempfile
+from xml.etree import ElementTree
 
 # Libraries the front end opens at run time, which its Depends must cover too.
 OPENED_AT_RUN_TIME = ["libSDL2-2.0.so.0"]
 
 GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
-# Every file of the package: path, mode.
+# Every file of the package: path, mode (None: a symlink, to the target
+# named). The metainfo's name is its AppStream id's (--appstream-id).
 FILES = {
     "usr/bin/kvillerbo": 0o755,
     "usr/share/man/man1/kvillerbo.1.gz": 0o644,
     "usr/share/kvillerbo/KVILLER.EXE": 0o644,
-    "usr/share/kvillerbo/README.TXT": 0o644,
+    "usr/share/doc/kvillerbo/README.TXT": 0o644,
     "usr/share/doc/kvillerbo/copyright": 0o644,
     "usr/share/doc/kvillerbo/changelog.gz": 0o644,
+    "usr/share/applications/kvillerbo.desktop": 0o644,
+    "usr/share/icons/hicolor/scalable/apps/kvillerbo.svg": 0o644,
+    "usr/share/icons/hicolor/256x256/apps/kvillerbo.png": 0o644,
+    "usr/share/metainfo/@ID@.metainfo.xml": 0o644,
 }
+LINKS = {"usr/share/kvillerbo/README.TXT": "../doc/kvillerbo/README.TXT"}
+COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+# The copyright file's stanzas: what each covers, its licence.
+COPYRIGHT_STANZAS = {"*": "Expat", "platform/host/render/cp437_font_data.cpp": "OFL-1.1",
+                     "cxxopts.hpp": "Expat"}
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS AND SIGNALS", "ENVIRONMENT",
                 "EXIT STATUS", "FILES", "EXAMPLES"]
 
@@ -71,16 +89,23 @@ def package_of_library(soname):
     raise CheckFailure("no installed package holds %s" % soname)
 
 
-def check_control(deb, root, version):
+def check_control(deb, root, version, maintainer):
     fields = {}
     for name in ["Package", "Version", "Architecture", "Maintainer", "Section", "Priority", "Description",
-                 "Depends"]:
+                 "Depends", "Suggests"]:
         fields[name] = must(["dpkg-deb", "-f", deb, name]).strip()
         if not fields[name]:
             raise CheckFailure("the control field %s is empty" % name)
-    for name, value in [("Package", "kvillerbo"), ("Version", version), ("Architecture", "amd64")]:
+    for name, value in [("Package", "kvillerbo"), ("Version", version), ("Architecture", "amd64"),
+                        ("Maintainer", maintainer), ("Suggests", "dosbox")]:
         if fields[name] != value:
             raise CheckFailure("%s is %r, not %r" % (name, fields[name], value))
+    for word in ["window", "terminal"]:
+        if word not in fields["Description"]:
+            raise CheckFailure("the description never says %r" % word)
+    with gzip.open(os.path.join(root, "usr/share/doc/kvillerbo/changelog.gz"), "rt", encoding="utf-8") as f:
+        if " -- %s  " % maintainer not in f.read():
+            raise CheckFailure("the changelog's entry is not signed by %s" % maintainer)
     depends = {re.split(r"[\s(]", part.strip())[0] for part in fields["Depends"].split(",")}
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
                         must(["readelf", "-d", os.path.join(root, "usr/bin/kvillerbo")]))
@@ -92,8 +117,10 @@ def check_control(deb, root, version):
     return {"Depends": fields["Depends"], "linked": len(needed)}
 
 
-def check_files(deb):
+def check_files(deb, appstream_id):
+    files = {path.replace("@ID@", appstream_id): mode for path, mode in FILES.items()}
     seen = {}
+    links = {}
     for line in must(["dpkg-deb", "-c", deb]).splitlines():
         parts = line.split(None, 5)
         mode, owner, size, path = parts[0], parts[1], int(parts[2]), parts[5]
@@ -103,10 +130,15 @@ def check_files(deb):
             if mode != "drwxr-xr-x":
                 raise CheckFailure("the folder %s has mode %s" % (path, mode))
             continue
+        if mode.startswith("l"):
+            path, target = path.split(" -> ")
+            links[path.removeprefix("./")] = target
+            continue
         seen[path.removeprefix("./")] = (mode, size)
-    if set(seen) != set(FILES):
-        raise CheckFailure("the package holds %s; expected %s" % (sorted(seen), sorted(FILES)))
-    for path, wanted in FILES.items():
+    if set(seen) != set(files) or links != LINKS:
+        raise CheckFailure("the package holds %s and links %s; expected %s and %s"
+                           % (sorted(seen), links, sorted(files), LINKS))
+    for path, wanted in files.items():
         mode = seen[path][0]
         bits = sum(1 << (8 - i) for i, c in enumerate(mode[1:10]) if c != "-")
         if not mode.startswith("-") or bits != wanted:
@@ -114,32 +146,108 @@ def check_files(deb):
     return {path: size for path, (_, size) in seen.items()}
 
 
-def check_lintian(deb):
-    result = run(["lintian", "--fail-on", "error", "--no-tag-display-limit", deb])
-    tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
-    errors = [line for line in tags if line.startswith("E: ")]
-    if result.returncode != 0 or errors:
-        raise CheckFailure("lintian ended with %d:\n%s%s" % (result.returncode, result.stdout, result.stderr))
-    return tags or "no tags"
+def check_lintian(deb, hardened):
+    result = run(["lintian", "--pedantic", "--display-info", "--display-experimental", "--fail-on", "error",
+                  "--tag-display-limit", "0", deb])
+    tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPXO]: ", line)]
+    # A build without the hardening flags (KV_HARDENING off, as the default
+    # preset is) has unfortified calls; nothing else is let through.
+    allowed = [] if hardened else ["I: kvillerbo: hardening-no-fortify-functions [usr/bin/kvillerbo]"]
+    if result.returncode != 0 or [tag for tag in tags if tag not in allowed]:
+        raise CheckFailure("lintian --pedantic ended with %d:\n%s%s" % (result.returncode, result.stdout,
+                                                                         result.stderr))
+    return tags or "no tags (--pedantic, informational and experimental ones shown)"
+
+
+def check_hardening(root, hardened):
+    if not hardened:
+        return "not checked: a build without the hardening flags"
+    program = os.path.join(root, "usr/bin/kvillerbo")
+    result = run(["hardening-check", program])
+    if result.returncode != 0:
+        raise CheckFailure("hardening-check ended with %d:\n%s%s" % (result.returncode, result.stdout,
+                                                                      result.stderr))
+    return [line.strip() for line in result.stdout.splitlines()[1:] if line.strip()]
+
+
+def check_desktop(root, appstream_id):
+    entry = os.path.join(root, "usr/share/applications/kvillerbo.desktop")
+    result = run(["desktop-file-validate", entry])
+    if result.returncode != 0 or result.stdout.strip() or result.stderr.strip():
+        raise CheckFailure("desktop-file-validate ended with %d:\n%s%s" % (result.returncode, result.stdout,
+                                                                            result.stderr))
+    with open(entry, encoding="utf-8") as f:
+        fields = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+    for key, value in [("Exec", "kvillerbo"), ("Icon", "kvillerbo"), ("Terminal", "false")]:
+        if fields.get(key) != value:
+            raise CheckFailure("the desktop entry's %s is %r, not %r" % (key, fields.get(key), value))
+    # The metainfo with the desktop entry and icons it names, as a software
+    # centre reads the installed tree.
+    result = run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", "--explain", root])
+    if result.returncode != 0:
+        raise CheckFailure("appstreamcli validate-tree ended with %d:\n%s%s" % (result.returncode, result.stdout,
+                                                                                 result.stderr))
+    metainfo = os.path.join(root, "usr/share/metainfo/%s.metainfo.xml" % appstream_id)
+    component = ElementTree.parse(metainfo).getroot()
+    if component.findtext("id") != appstream_id or component.findtext("launchable") != "kvillerbo.desktop":
+        raise CheckFailure("the metainfo's id and launchable are %r and %r"
+                           % (component.findtext("id"), component.findtext("launchable")))
+    return "desktop-file-validate and appstreamcli validate-tree --pedantic: no remark"
+
+
+def check_icons(root):
+    png = os.path.join(root, "usr/share/icons/hicolor/256x256/apps/kvillerbo.png")
+    with open(png, "rb") as f:
+        header = f.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24]) != (256, 256):
+        raise CheckFailure("%s is not a 256x256 PNG" % png)
+    svg = ElementTree.parse(os.path.join(root, "usr/share/icons/hicolor/scalable/apps/kvillerbo.svg")).getroot()
+    if svg.tag != "{http://www.w3.org/2000/svg}svg":
+        raise CheckFailure("the scalable icon is a %s, not an SVG" % svg.tag)
+    return "256x256 PNG, SVG"
+
+
+def check_copyright(root):
+    with open(os.path.join(root, "usr/share/doc/kvillerbo/copyright"), encoding="utf-8") as f:
+        text = f.read()
+    if text.splitlines()[0] != COPYRIGHT_FORMAT:
+        raise CheckFailure("the copyright file's first line is %r" % text.splitlines()[0])
+    stanzas = [dict(re.findall(r"^([A-Za-z-]+): ?(.*)$", stanza, re.M)) for stanza in text.split("\n\n")]
+    covered = {s["Files"]: s["License"] for s in stanzas if "Files" in s}
+    if covered != COPYRIGHT_STANZAS:
+        raise CheckFailure("the copyright file's stanzas are %s, not %s" % (covered, COPYRIGHT_STANZAS))
+    # The stand-alone License stanzas, each the whole text of its licence.
+    texts = {raw.split("\n", 1)[0].removeprefix("License: "): raw for raw in text.split("\n\n")
+             if raw.startswith("License: ")}
+    for licence, words in [("Expat", "Permission is hereby granted, free of charge, to any person obtaining "
+                                     "a copy\n of this software"),
+                           ("OFL-1.1", "SIL OPEN FONT LICENSE Version 1.1")]:
+        if words not in texts.get(licence, ""):
+            raise CheckFailure("the copyright file has no text of %s" % licence)
+    return "machine-readable, %s" % ", ".join("%s: %s" % item for item in covered.items())
 
 
 def check_run(root, version, exe, readme):
     program = os.path.join(root, "usr/bin/kvillerbo")
-    shown = must([program, "--version"]).strip()
-    if shown != "kvillerbo " + version:
-        raise CheckFailure("--version says %r; the package is %s" % (shown, version))
+    shown = must([program, "--version"]).splitlines()
+    if shown[0] != "kvillerbo " + version:
+        raise CheckFailure("--version says %r; the package is %s" % (shown[0], version))
+    if not any(line.startswith("Copyright") for line in shown) or "MIT" not in "\n".join(shown):
+        raise CheckFailure("--version has no copyright and licence lines: %r" % shown)
+    shown = shown[0]
     result = run([program, "--fast", "--audio", "none"], stdin=subprocess.DEVNULL)
     if result.returncode != 0 or GOODBYE not in result.stdout.splitlines():
         raise CheckFailure("the run ended with %d without the goodbye line:\n%s%s"
                            % (result.returncode, result.stdout, result.stderr))
-    for path, built in [("usr/share/kvillerbo/KVILLER.EXE", exe), ("usr/share/kvillerbo/README.TXT", readme)]:
+    for path, built in [("usr/share/kvillerbo/KVILLER.EXE", exe), ("usr/share/kvillerbo/README.TXT", readme),
+                        ("usr/share/doc/kvillerbo/README.TXT", readme)]:
         with open(os.path.join(root, path), "rb") as a, open(built, "rb") as b:
             if a.read() != b.read():
                 raise CheckFailure("%s is not the one built (%s)" % (path, built))
     return shown
 
 
-def check_manual(root, version):
+def check_manual(root, version, sources):
     program = os.path.join(root, "usr/bin/kvillerbo")
     page = os.path.join(root, "usr/share/man/man1/kvillerbo.1.gz")
     env = dict(os.environ, LC_ALL="C", MANWIDTH="80", MAN_DISABLE_SECCOMP="1")
@@ -157,7 +265,23 @@ def check_manual(root, version):
     undocumented = sorted(o for o in options if not re.search(r"^ {7}(-\w, )?%s\b" % o, text, re.M))
     if not options or undocumented:
         raise CheckFailure("the manual page has no entry for %s (of %s)" % (undocumented, sorted(options)))
-    return "%d lines, %d options described" % (text.count("\n"), len(options))
+    # Every environment variable the program reads is an entry of ENVIRONMENT.
+    environment = text[text.index("\nENVIRONMENT\n"):text.index("\nEXIT STATUS\n")]
+    variables = {"ULTRASND"} | set(read_variables(sources))
+    unlisted = sorted(v for v in variables if not re.search(r"^ {7}(\S+, )*%s\b" % v, environment, re.M))
+    if unlisted:
+        raise CheckFailure("ENVIRONMENT has no entry for %s (of %s)" % (unlisted, sorted(variables)))
+    return "%d lines, %d options and %d variables described" % (text.count("\n"), len(options), len(variables))
+
+
+def read_variables(folder):
+    """The variables the front end's sources read: getenv("X"), or Set("X")."""
+    names = set()
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".cpp"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                names.update(re.findall(r'\b(?:getenv|Set)\("([A-Z][A-Z0-9_]*)"\)', f.read()))
+    return names
 
 
 def main():
@@ -166,8 +290,14 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--exe", required=True, help="KVILLER.EXE as built")
     parser.add_argument("--readme", required=True, help="README.TXT as built")
+    parser.add_argument("--maintainer", required=True, help="the maintainer the build was given")
+    parser.add_argument("--appstream-id", required=True, help="the metainfo's id")
+    parser.add_argument("--hardened", action="store_true",
+                        help="the build has the hardening flags: hardening-check must pass")
+    parser.add_argument("--sources", required=True, help="the front end's sources, for the variables it reads")
     args = parser.parse_args()
-    for tool in ["cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian", "man", "readelf"]:
+    for tool in ["cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian", "man", "readelf", "hardening-check",
+                 "desktop-file-validate", "appstreamcli"]:
         if run(["sh", "-c", "command -v " + tool]).returncode != 0:
             print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
             return 1
@@ -176,13 +306,17 @@ def main():
         try:
             deb = build_package(args, os.path.join(work, "out"))
             seen["package"] = "%s, %d bytes" % (os.path.basename(deb), os.path.getsize(deb))
-            seen["files"] = check_files(deb)
+            seen["files"] = check_files(deb, args.appstream_id)
             root = os.path.join(work, "root")
             must(["dpkg", "-x", deb, root])
-            seen["control"] = check_control(deb, root, args.version)
-            seen["lintian"] = check_lintian(deb)
+            seen["control"] = check_control(deb, root, args.version, args.maintainer)
+            seen["lintian"] = check_lintian(deb, args.hardened)
+            seen["hardening"] = check_hardening(root, args.hardened)
+            seen["desktop"] = check_desktop(root, args.appstream_id)
+            seen["icons"] = check_icons(root)
+            seen["copyright"] = check_copyright(root)
             seen["run"] = check_run(root, args.version, args.exe, args.readme)
-            seen["manual"] = check_manual(root, args.version)
+            seen["manual"] = check_manual(root, args.version, args.sources)
         except CheckFailure as failure:
             print("FAIL: %s" % failure)
             return 1

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Checks the DOS release archive as a DOS user gets it: its three files
-in 8.3 upper case, the program as built, README.TXT and FILE_ID.DIZ in
-code page 437 with CR LF line ends within their limits; that the archive
-maker makes the same bytes again from copies of its inputs with other
-times and modes; and that it refuses texts that break the limits."""
+"""Checks the DOS release archive as a DOS user gets it: its four files in
+8.3 upper case, the program as built, README.TXT, FILE_ID.DIZ and
+LICENSE.TXT in code page 437 with CR LF line ends within their limits,
+README.TXT's exit codes, licence and contact; its entries as zipinfo -v
+shows them (made by MS-DOS, no Unix mode, the DOS archive attribute, the
+texts flagged as text) and as Linux unzip unpacks them (readable by all);
+that the archive maker makes the same bytes again from copies of its
+inputs with other times and modes; and that it refuses texts that break
+the limits."""
 
 import argparse
 import os
@@ -14,8 +18,12 @@ import sys
 import tempfile
 import zipfile
 
-NAMES = ["KVILLER.EXE", "README.TXT", "FILE_ID.DIZ"]
+NAMES = ["KVILLER.EXE", "README.TXT", "FILE_ID.DIZ", "LICENSE.TXT"]
+TEXTS = NAMES[1:]
+# What the program ends with, as README.TXT must list them.
+EXIT_CODES = {"0", "1", "255"}
 NO_CARD = "Du lär ju ska ha ett GUS om du ska köra de hära.."
+NO_386 = " Det här programmet kräver en 386 eller bättre. "
 
 
 class CheckFailure(Exception):
@@ -46,6 +54,47 @@ def dos_lines(name, data, max_columns, max_lines=None):
     return lines
 
 
+def section(lines, title):
+    """The text under a README.TXT heading (underlined with dashes)."""
+    start = lines.index(title) + 2
+    end = next((i - 1 for i in range(start + 1, len(lines)) if re.fullmatch(r"-+", lines[i])), len(lines))
+    return "\n".join(lines[start:end])
+
+
+def check_entries(args, work):
+    """The entries as zipinfo -v describes them, and as unzip unpacks them."""
+    report = subprocess.run(["zipinfo", "-v", args.archive], capture_output=True, text=True, check=False,
+                            env=dict(os.environ, LC_ALL="C"), timeout=60)
+    if report.returncode != 0:
+        raise CheckFailure("zipinfo -v ended with %d: %s" % (report.returncode, report.stderr.strip()))
+    entries = re.split(r"^Central directory entry #\d+:$", report.stdout, flags=re.M)[1:]
+    if len(entries) != len(NAMES):
+        raise CheckFailure("zipinfo -v lists %d entries" % len(entries))
+    for name, entry in zip(NAMES, entries):
+        fields = dict((key.strip(), value.strip()) for key, value in
+                      re.findall(r"^  ([a-zA-Z][^:\n]*?):\s+(.*)$", entry, re.M))
+        wanted = {"file system or operating system of origin": "MS-DOS, OS/2 or NT FAT",
+                  "apparent file type": "text" if name in TEXTS else "binary",
+                  "non-MSDOS external file attributes": "000000 hex",
+                  "MS-DOS file attributes (20 hex)": "arc"}
+        for key, value in wanted.items():
+            if fields.get(key) != value:
+                raise CheckFailure("zipinfo -v: %s: %s is %r, not %r" % (name, key, fields.get(key), value))
+        if "Unix file attributes" in entry:
+            raise CheckFailure("zipinfo -v: %s has Unix file attributes" % name)
+    folder = os.path.join(work, "unzipped")
+    unpacked = subprocess.run(["sh", "-c", 'umask 022 && unzip -q "$0" -d "$1"', args.archive, folder],
+                              capture_output=True, text=True, check=False, timeout=60)
+    if unpacked.returncode != 0:
+        raise CheckFailure("unzip ended with %d: %s" % (unpacked.returncode, unpacked.stderr.strip()))
+    modes = {name: os.stat(os.path.join(folder, name)).st_mode & 0o777 for name in NAMES}
+    unreadable = {name: "%o" % mode for name, mode in modes.items() if mode & 0o444 != 0o444}
+    if unreadable:
+        raise CheckFailure("unzip (umask 022) unpacked files not readable by all: %s" % unreadable)
+    return "made by MS-DOS, attribute arc, %d texts; unzipped %s" % (
+        len(TEXTS), ", ".join("%s %o" % item for item in modes.items()))
+
+
 def check_contents(args):
     with zipfile.ZipFile(args.archive) as archive:
         names = archive.namelist()
@@ -60,12 +109,19 @@ def check_contents(args):
             raise CheckFailure("KVILLER.EXE in the archive is not the one built")
     readme = dos_lines("README.TXT", files["README.TXT"], 79)
     diz = dos_lines("FILE_ID.DIZ", files["FILE_ID.DIZ"], 45, 10)
+    licence = dos_lines("LICENSE.TXT", files["LICENSE.TXT"], 79)
     text = "\n".join(readme)
     # What a user must learn from it, in the words the program itself uses.
     for needed in ["Version " + args.version, "386", "VGA", "GF1", "ULTRASND", NO_CARD, "KVILLER",
-                   "Ctrl-Break", "255"]:
+                   "Ctrl-Break", NO_386, "MIT licence", "LICENSE.TXT", "Contact: " + args.maintainer]:
         if needed not in text:
             raise CheckFailure("README.TXT never says %r" % needed)
+    codes = set(re.findall(r"^    (\d+) ", section(readme, "EXIT CODES"), re.M))
+    if codes != EXIT_CODES:
+        raise CheckFailure("README.TXT's exit codes are %s, not %s" % (sorted(codes), sorted(EXIT_CODES)))
+    with open(args.licence, encoding="utf-8") as f:
+        if licence != f.read().rstrip("\n").split("\n"):
+            raise CheckFailure("LICENSE.TXT is not the project's LICENSE")
     if args.version not in diz[0]:
         raise CheckFailure("FILE_ID.DIZ's first line %r has no version %s" % (diz[0], args.version))
     if not os.path.basename(args.archive) == "kvillerbo-dos-%s.zip" % args.version:
@@ -77,7 +133,8 @@ def check_contents(args):
 
 def make(args, inputs, out, readme=None, diz=None):
     command = [sys.executable, args.make, "--exe", inputs["exe"], "--readme", readme or inputs["readme"],
-               "--diz", diz or inputs["diz"], "--version", args.version, "--date", args.date, "--out", out]
+               "--diz", diz or inputs["diz"], "--licence", inputs["licence"], "--version", args.version,
+               "--maintainer", args.maintainer, "--date", args.date, "--out", out]
     return subprocess.run(command, capture_output=True, text=True, check=False)
 
 
@@ -85,7 +142,7 @@ def copied_inputs(args, folder, stamp, mode):
     """The maker's inputs copied into folder, with the given time and mode."""
     os.makedirs(folder)
     inputs = {}
-    for key in ("exe", "readme", "diz"):
+    for key in ("exe", "readme", "diz", "licence"):
         path = os.path.join(folder, os.path.basename(getattr(args, key)))
         shutil.copyfile(getattr(args, key), path)
         os.chmod(path, mode)
@@ -125,7 +182,7 @@ BAD_TEXTS = [
 
 
 def check_refusals(args, work):
-    inputs = {"exe": args.exe, "readme": args.readme, "diz": args.diz}
+    inputs = {"exe": args.exe, "readme": args.readme, "diz": args.diz, "licence": args.licence}
     for n, (what, which, text, error) in enumerate(BAD_TEXTS):
         source = os.path.join(work, "bad-%d.in" % n)
         with open(source, "w", encoding="utf-8") as f:
@@ -146,7 +203,9 @@ def main():
     parser.add_argument("--exe", required=True, help="KVILLER.EXE as built")
     parser.add_argument("--readme", required=True, help="README.TXT's source")
     parser.add_argument("--diz", required=True, help="FILE_ID.DIZ's source")
+    parser.add_argument("--licence", required=True, help="LICENSE, the project's licence")
     parser.add_argument("--version", required=True)
+    parser.add_argument("--maintainer", required=True, help="the contact README.TXT names")
     parser.add_argument("--date", required=True)
     args = parser.parse_args()
     if not os.path.exists(args.archive):
@@ -155,6 +214,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         try:
             seen = check_contents(args)
+            seen["entries"] = check_entries(args, work)
             seen["reproducible"] = check_reproducible(args, work)
             seen["refused"] = check_refusals(args, work)
         except CheckFailure as failure:

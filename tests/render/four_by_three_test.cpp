@@ -46,11 +46,12 @@ TEST_P(NearestScaling, EveryOutputPixelShowsTheSourcePixelTheRulePicks) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Outputs at least as large as the source (smaller ones: downscale_test).
 INSTANTIATE_TEST_SUITE_P(BothModes, NearestScaling,
                          testing::Values(ScaleCase{{320, 200}, {960, 720}}, ScaleCase{{320, 200}, {640, 480}},
                                          ScaleCase{{320, 200}, {1280, 960}}, ScaleCase{{320, 200}, {800, 600}},
-                                         ScaleCase{{720, 400}, {960, 720}}, ScaleCase{{720, 400}, {640, 480}},
-                                         ScaleCase{{720, 400}, {1440, 1080}}, ScaleCase{{720, 400}, {4, 3}}));
+                                         ScaleCase{{320, 200}, {320, 240}}, ScaleCase{{720, 400}, {960, 720}},
+                                         ScaleCase{{720, 400}, {1440, 1080}}, ScaleCase{{720, 400}, {720, 540}}));
 
 TEST(NearestScaling, PixelsOfTheGraphicsModeAre1Point2TimesAsTallAsWide) {
   // At 960x720 each source column is 3 output columns and each source row

@@ -1,16 +1,19 @@
 // The whole show in virtual time: what the screen holds at each stage, the
-// order of its steps, the no-card run and the ports it leaves alone, a
-// Ctrl-Break during start-up and during the hold, and the display mode
-// found at start.
+// order of its steps, the card's silence after the speech, the no-card run
+// and the ports it leaves alone, a Ctrl-Break during start-up and during the
+// hold, and the display mode found at start.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "gus/gus.h"
 #include "machine/machine.h"
+#include "platform/host/gf1/audio_sink.h"
 #include "platform/host/trace_log.h"
 #include "show/console.h"
 #include "show_fixture.h"
@@ -83,6 +86,50 @@ TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
   Gf1Card& card = *pc.card();
   EXPECT_EQ(card.GlobalRegister(0x0E), 0xFF);
   for (int v = 0; v < 32; ++v) EXPECT_EQ(card.VoiceRegister(v, 0x00) & 0x03, 0x03) << "voice " << v;
+}
+
+// Keeps the card's output, left channel and right, one frame after another.
+class KeepSound : public AudioSink {
+ public:
+  void Write(const int16_t* interleavedStereo, size_t frames) override {
+    samples.insert(samples.end(), interleavedStereo, interleavedStereo + 2 * frames);
+  }
+  size_t frames() const { return samples.size() / 2; }
+  std::vector<int16_t> samples;
+};
+
+// The speech voice stops at its End, the byte after the speech, and keeps
+// sounding what it holds there, at full volume, until the reset: the show
+// never writes that byte, and on the card model it is 0, so the card is
+// silent from the speech's end to the reset.
+TEST_F(Show, AfterTheSpeechItsStoppedVoiceHoldsTheByteAfterItSilentlyUntilTheReset) {
+  EmulatedPc& pc = MakePc();
+  KeepSound sound;
+  pc.card()->AddSink(&sound);
+  size_t speech_start = 0;
+  size_t at_reset = 0;
+  pc.on_event = [&](std::string_view text) {
+    if (text == "video-mode 0x13") speech_start = sound.frames();
+    if (text == "text-mode 3") at_reset = sound.frames();
+  };
+  EXPECT_EQ(Run("240,3,3,5,5"), 0);
+
+  const uint32_t kEnd = 232216;  // the speech's size, and the voice's End
+  Gf1Card& card = *pc.card();
+  EXPECT_EQ((static_cast<uint32_t>(card.VoiceRegister(0, 0x0A)) << 7) | (card.VoiceRegister(0, 0x0B) >> 9), kEnd)
+      << "the voice stood at End when the reset came";
+  EXPECT_EQ(card.DramByte(kEnd), 0);
+  EXPECT_EQ(card.VoiceRegister(0, 0x09), 0) << "the reset took its volume to 0";
+
+  // 22,384 samples a second (Frequency Control 594 at 16 voices); 50 ms
+  // left out at either end for the converter.
+  const auto speech_end = speech_start + static_cast<size_t>(kEnd / (594.0 / 1024 * 38587) * 44100);
+  const size_t from = speech_end + 2205;
+  const size_t to = at_reset - 2205;
+  ASSERT_GT(to, from + 8820) << "the check needs a stretch between the speech's end and the reset";
+  int loudest = 0;
+  for (size_t k = 2 * from; k < 2 * to; ++k) loudest = std::max(loudest, std::abs(int{sound.samples[k]}));
+  EXPECT_LE(loudest, 4);
 }
 
 TEST_F(Show, WithoutACardWritesOnlyTheMessage) {

@@ -9,9 +9,13 @@ between the page's output node and the audio destination
 (driver/drive_page.js) and checked as the DOS capture is (capture_checks).
 Firefox and WebKit play into a PulseAudio null sink of the test's own,
 started for the case and stopped after it (or, for a case without a sound
-device, no server at all). Prints one line of figures (times after Start in
-ms; renderer_cpu: the share of one core the tab's renderer process used
-from the picture to the exit code, while the speech plays)."""
+device, no server at all). Other cases hold the page's layout on a phone
+and in a small window, its Stop button, what a screen reader gets (with
+axe-core), its refusal of a bad query and its line when opened as a file
+(the phone's cases in Chromium only, which emulates a phone). Prints one
+line of figures (times after Start in ms; renderer_cpu: the share of one
+core the tab's renderer process used from the picture to the exit code,
+while the speech plays)."""
 
 import argparse
 import contextlib
@@ -35,12 +39,52 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import capture_checks  # noqa: E402
 from capture_checks import CheckFailure  # noqa: E402
 
-VIEWPORT = {"width": 976, "height": 800, "scale": 1}
+VIEWPORT = {"width": 976, "height": 840, "scale": 1}
 # Half the CSS pixels at two device pixels each: the same canvas.
-HIDPI_VIEWPORT = {"width": 496, "height": 440, "scale": 2}
+HIDPI_VIEWPORT = {"width": 496, "height": 480, "scale": 2}
 CANVAS = [960, 720]          # the page's canvas in either viewport
+# A phone, held upright: its layout viewport 375 CSS pixels wide, three
+# device pixels each, touch. The canvas: (375 - 16) CSS pixels rounded down
+# to a multiple of 4, times 3.
+PHONE_VIEWPORT = {"width": 375, "height": 667, "scale": 3, "mobile": True, "touch": True}
+PHONE_CANVAS = [1068, 801]
+# The same phone on its side: the height is what limits the canvas.
+PHONE_LANDSCAPE = dict(PHONE_VIEWPORT, width=667, height=375)
+# A small window: a canvas of fewer pixels than the text screen's 720x400.
+SMALL_VIEWPORT = {"width": 300, "height": 400, "scale": 1}
+SMALL_CANVAS = [284, 213]
 NO_WASM_LINE = "This page needs WebAssembly and Web Audio, which this browser does not offer."
-BAD_MACHINE_LINE = "Unknown machine: card=none|256|512|768|1024, port=0x210…0x260."
+PORT_TAKES = "port takes 0x210 to 0x260 in steps of 0x10 (0x210, 0x220, …, 0x260)."
+CARD_TAKES = "card takes none, 256, 512, 768 or 1024."
+ULTRASND_TAKES = "ultrasnd takes 1 to 127 printable ASCII characters, e.g. 240,3,3,5,5."
+NAMES = "it takes card, port and ultrasnd."
+BAD_MACHINE_LINE = "Refused: port=0x270; " + PORT_TAKES
+READY_LINE = "Press Start: the show has sound."
+PENDING_LINE = "Ctrl-Break: the show stops after its next line. Stop again ends it now."
+FILE_LINE = "This page must be served, not opened as a file: ./run --web serves it on http://127.0.0.1:8000/."
+# Queries and the one line each gets: refused whole unless every value is
+# valid, a parameter given twice or one the page does not take refused too.
+QUERIES = [
+    ("?card=512abc", "Refused: card=512abc; " + CARD_TAKES),
+    ("?card=1024.9", "Refused: card=1024.9; " + CARD_TAKES),
+    ("?card=", "Refused: card=; " + CARD_TAKES),
+    ("?card=%20512", "Refused: card= 512; " + CARD_TAKES),
+    ("?port=240", "Refused: port=240; " + PORT_TAKES),
+    ("?port=0x240garbage", "Refused: port=0x240garbage; " + PORT_TAKES),
+    ("?port=0x245", "Refused: port=0x245; " + PORT_TAKES),
+    ("?port=0x200", "Refused: port=0x200; " + PORT_TAKES),
+    ("?card=512&card=256", "Refused: card is given twice; give it once: none, 256, 512, 768 or 1024."),
+    ("?port=0x240&card=512&port=0x240", "Refused: port is given twice; give it once: "
+     "0x210 to 0x260 in steps of 0x10 (0x210, 0x220, …, 0x260)."),
+    ("?CARD=512", "Refused: \"CARD\" is not a parameter of this page; " + NAMES),
+    ("?card=512&foo=bar", "Refused: \"foo\" is not a parameter of this page; " + NAMES),
+    ("?ultrasnd=", "Refused: ultrasnd=; " + ULTRASND_TAKES),
+    ("?ultrasnd=240%0A3", "Refused: ultrasnd=240\n3; " + ULTRASND_TAKES),
+    ("?ultrasnd=" + "2" * 128, "Refused: ultrasnd=" + "2" * 40 + "…; " + ULTRASND_TAKES),
+    ("?card=none&port=0X260&ultrasnd=260,1,1,5,5", READY_LINE),
+    ("?card=256&port=0x21A", "Refused: port=0x21A; " + PORT_TAKES),
+    ("?", READY_LINE),
+]
 SILENT_LINE = "No sound: the browser started no audio output, so the show runs silent."
 # From Start to the greeting when the sound does not start: the page gives
 # the browser 2 s.
@@ -80,6 +124,11 @@ class Case:
     stub: str = ""                                  # a page_probes function run before the page
     sound_device: bool = True                       # False: no PulseAudio server (Firefox, WebKit)
     silent_start: bool = False                      # the page finds no sound and runs silent
+    canvas: list = field(default_factory=lambda: CANVAS)   # in device pixels
+    probe: bool = False                             # what a screen reader gets, axe-core's findings
+    queries: list = None                            # (query, line) each loaded in turn
+    file_url: bool = False                          # opened as a file, not served
+    layout_only: bool = False                       # the canvas's size and place, no run
 
 
 CASES = {
@@ -112,7 +161,29 @@ CASES = {
                          hide=["AudioContext", "webkitAudioContext", "AudioWorkletNode"], status_line=NO_WASM_LINE),
     "bad-machine": Case("a card port the card cannot have: one line names the choices, no Start",
                         query="?port=0x270", status_line=BAD_MACHINE_LINE),
+    "queries": Case("queries parsed strictly: each refusal names the parameter and what it takes",
+                    queries=QUERIES),
+    "file-url": Case("opened as a file: one line says the page must be served, and how", file_url=True,
+                     status_line=FILE_LINE),
+    "phone": Case("a phone (375x667, 3 device pixels a CSS pixel, touch): the canvas within the screen, "
+                  "tapped Start, tapped Stop twice ends the run",
+                  screens=("greeting",), exit_code=255, viewport=PHONE_VIEWPORT, canvas=PHONE_CANVAS,
+                  break_after={"image": "greeting", "delayMs": 300, "presses": 2, "via": "stop"}),
+    "phone-landscape": Case("a phone on its side (667x375): the canvas within the screen's height, at 4:3, "
+                            "in three device pixels a CSS pixel", viewport=PHONE_LANDSCAPE, layout_only=True),
+    "small-window": Case("a 300x400 window: the canvas of 284x213 as the renderer scales down; one Stop in "
+                         "the hold shows the pending break at once, then \"^C\", exit code 255",
+                         frames=["--break-at-hold"], screens=("greeting", "picture", "end"), exit_code=255,
+                         viewport=SMALL_VIEWPORT, canvas=SMALL_CANVAS,
+                         break_after={"image": "picture", "delayMs": 2000, "presses": 1, "via": "stop"},
+                         run_ms=SHOW_MS),
+    "accessibility": Case("what a screen reader gets: the text screen's lines in Swedish, the picture's "
+                          "name, the status, the focus; axe-core finds nothing",
+                          screens=("greeting", "picture"), exit_code=255, probe=True,
+                          break_after={"image": "picture", "delayMs": 300, "presses": 2, "via": "stop"}),
 }
+
+WELCOME = "Välkomna ska ni vara till Kvillerbo nummer 1!"
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -127,8 +198,8 @@ def serve(site):
     return server
 
 
-def expected_images(tool, work, options):
-    subprocess.run([tool, str(CANVAS[0]), str(CANVAS[1]), work] + options, check=True,
+def expected_images(tool, work, options, canvas):
+    subprocess.run([tool, str(canvas[0]), str(canvas[1]), work] + options, check=True,
                    stdout=subprocess.DEVNULL)
     images = {}
     for name in ("greeting", "picture", "end"):
@@ -263,14 +334,23 @@ def run_case(name, case, args):
     server = serve(args.site)
     try:
         url = "http://127.0.0.1:%d/%s" % (server.server_address[1], case.query)
+        if case.file_url:
+            url = "file://" + os.path.join(os.path.abspath(args.site), "index.html")
         request = {"url": url, "engine": args.engine, "viewport": case.viewport, "timeoutMs": 60000,
                    "result": os.path.join(work, "result.json"), "hideGlobals": case.hide, "stub": case.stub,
                    "screenshot": os.path.join(work, "canvas.png"), "canvasDump": os.path.join(work, "canvas.rgba")}
         request.update(engine_paths(args.engine, args))
-        if not case.screens:
+        if case.queries:
+            request["statusChecks"] = ["http://127.0.0.1:%d/%s" % (server.server_address[1], q)
+                                       for q, _ in case.queries]
+        elif case.layout_only:
+            request["layoutOnly"] = True
+        elif not case.screens:
             request["expectStatusOnly"] = True
         else:
-            request["expected"] = expected_images(args.frames_tool, work, case.frames)
+            request["expected"] = expected_images(args.frames_tool, work, case.frames, case.canvas)
+        if case.probe:
+            request["probe"] = True
         if case.sound:
             request["audio"] = os.path.join(work, "sound.raw")
         if case.break_after:
@@ -292,20 +372,83 @@ def run_case(name, case, args):
     return check_result(case, request, result, args.engine)
 
 
+def check_queries(case, result):
+    wrong = []
+    for (query, line), seen in zip(case.queries, result["statusChecks"]):
+        start = line == READY_LINE
+        if seen["status"] != line or seen["startShown"] != start:
+            wrong.append("%s: %r (Start shown: %s), not %r" % (query, seen["status"], seen["startShown"], line))
+    if wrong or len(result["statusChecks"]) != len(case.queries):
+        raise CheckFailure("; ".join(wrong) or "only %d queries loaded" % len(result["statusChecks"]))
+    return {"queries": len(case.queries)}
+
+
+def check_layout(case, result):
+    """The canvas within the layout viewport, nothing to scroll sideways."""
+    layout = result["layout"]
+    if layout["left"] < 0 or layout["right"] > layout["clientWidth"] or layout["scrollWidth"] > layout["clientWidth"]:
+        raise CheckFailure("the canvas does not fit the layout viewport: %s" % layout)
+    if layout["bottom"] > layout["clientHeight"]:
+        raise CheckFailure("the canvas runs below the layout viewport: %s" % layout)
+
+
+def check_probes(result):
+    """What a screen reader gets at each moment, and axe-core's findings."""
+    probes = result["probes"]
+    problems = []
+    for moment, p in probes.items():
+        if p["violations"]:
+            problems.append("axe-core at %s: %s" % (moment, p["violations"]))
+        if p["statusRole"] != "status" or p["pageLang"] != "en" or p["headings"] != ["Kvillerbo nummer 1"]:
+            problems.append("at %s: status role %s, page lang %s, h1 %s"
+                            % (moment, p["statusRole"], p["pageLang"], p["headings"]))
+        if p["textLang"] != "sv" or p["textLive"] != "polite" or p["canvasRole"] != "img" or not p["canvasName"]:
+            problems.append("at %s: text screen lang %s live %s, canvas role %s name %r"
+                            % (moment, p["textLang"], p["textLive"], p["canvasRole"], p["canvasName"]))
+    if probes["started"]["focus"] != "stop":
+        problems.append("after Start the focus is on %s, not Stop" % probes["started"]["focus"])
+    names = {moment: p["canvasName"] or "" for moment, p in probes.items()}
+    if WELCOME not in [l.strip() for l in probes["greeting"]["lines"]] or "text screen" not in names["greeting"]:
+        problems.append("at the greeting the text screen's lines are %s, the canvas %r"
+                        % ([l for l in probes["greeting"]["lines"] if l], probes["greeting"]["canvasName"]))
+    if any(probes["picture"]["lines"]) or "picture" not in names["picture"]:
+        problems.append("at the picture the lines are %s, the canvas %r"
+                        % (probes["picture"]["lines"], probes["picture"]["canvasName"]))
+    if probes["end"]["focus"] != "again":
+        problems.append("at the end the focus is on %s, not Run again" % probes["end"]["focus"])
+    if problems:
+        raise CheckFailure("; ".join(problems))
+    return {moment: len(p["violations"]) for moment, p in probes.items()}
+
+
 def check_result(case, request, result, engine):
+    if case.queries:
+        return check_queries(case, result)
+    if case.layout_only:
+        check_layout(case, result)
+        css = result["cssSize"]
+        scale = case.viewport["scale"]
+        device = [css[0] * scale // 4 * 4, css[0] * scale // 4 * 3]
+        if css[0] % 4 != 0 or css[1] * 4 != css[0] * 3 or result["canvas"] != device:
+            raise CheckFailure("the canvas is %s device pixels in %s CSS pixels, not %s at 4:3"
+                               % (result["canvas"], css, device))
+        return {"css": css, "canvas": result["canvas"], "layout": result["layout"]}
     if not case.screens:
         if result["status"] != case.status_line or result["startShown"]:
             raise CheckFailure("the page said %r (Start shown: %s), not %r"
                                % (result["status"], result["startShown"], case.status_line))
         return {"status": result["status"]}
-    if result.get("canvas") != CANVAS:
-        raise CheckFailure("the canvas is %s pixels, not %s" % (result.get("canvas"), CANVAS))
-    css = [case.viewport["width"] - 16, (case.viewport["width"] - 16) * 3 // 4]
+    if result.get("canvas") != case.canvas:
+        raise CheckFailure("the canvas is %s pixels, not %s" % (result.get("canvas"), case.canvas))
+    # The viewport's width less the margins, down to a multiple of 4.
+    width = (case.viewport["width"] - 16) // 4 * 4
+    css = [width, width * 3 // 4]
     if result.get("cssSize") != css:
         raise CheckFailure("the canvas takes %s CSS pixels, not %s" % (result.get("cssSize"), css))
+    check_layout(case, result)
     seen = result["seen"]
     report = {"seen_ms": {k: round(v) for k, v in seen.items()}, "exit_code": result["exitCode"],
-              "late_frames": result["lateFrames"]}
+              "late_frames": result["lateFrames"], "ready_ms": round(result["readyMs"])}
     if result.get("latencyMs") is not None:
         report["latency_ms"] = result["latencyMs"]
     if result.get("rendererCpu") is not None:
@@ -333,6 +476,14 @@ def check_result(case, request, result, engine):
         raise CheckFailure("%d frames came too late to be played; %s" % (result["lateFrames"], report))
     if result["exitCode"] != case.exit_code:
         raise CheckFailure("exit code %s, not %d; %s" % (result["exitCode"], case.exit_code, report))
+    if case.break_after:
+        # The pending break on the page at once, whether by Stop or the keys.
+        by_stop = case.break_after.get("via") == "stop"
+        if (by_stop and not result.get("stopShown")) or result["breakStatus"][0] != PENDING_LINE:
+            raise CheckFailure("Stop shown: %s; after the first press the page said %r, not %r"
+                               % (result.get("stopShown"), result["breakStatus"][0], PENDING_LINE))
+    if case.probe:
+        report["axe_violations"] = check_probes(result)
     status = "Exit code %d." % case.exit_code
     if result["status"] != status or not result["againShown"]:
         raise CheckFailure("the page says %r (Run again shown: %s), not %r"

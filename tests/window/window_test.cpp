@@ -162,6 +162,21 @@ TEST_F(WindowTest, AResizedWindowKeepsFourToThreeWithBlackBars) {
   EXPECT_EQ(show->Wait().exit_code, 255);
 }
 
+TEST_F(WindowTest, AWindowSmallerThanTheTextScreenShowsItAsTheRendererScalesItDown) {
+  // 320x240 has fewer pixels than the text screen's 720x400 both ways: the
+  // renderer averages the area each pixel covers, and the window shows that.
+  XDisplay x(true);
+  ScratchFolder folder;
+  auto show = StartShow(x, folder, {"--scale", "1"});
+  const WindowGeometry window = x.WaitForShowWindow();
+  ASSERT_EQ(window.width, 320);
+  ASSERT_EQ(window.height, 240);
+  EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, ImageSize{320, 240})}}, seconds(15)),
+            "greeting");
+  x.TypeIntoShowWindow("ctrl+q");
+  EXPECT_EQ(show->Wait().exit_code, 255);
+}
+
 struct StopCase {
   const char* name;
   const char* keys;  // typed into the window

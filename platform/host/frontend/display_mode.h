@@ -1,5 +1,6 @@
-// Where the show is shown: a window, the terminal, or nowhere (the show's
-// lines on stdout), and how the window starts.
+// Where the show is shown: a window, the terminal, the show's lines on
+// stdout, or nowhere, and how the window starts. On stdout, a window and
+// lines write the show's lines, the terminal its screen, none nothing.
 #pragma once
 
 #include <memory>
@@ -9,14 +10,18 @@
 
 #include "platform/host/render/four_by_three.h"
 
-enum class DisplayMode { kAuto, kWindow, kTerminal, kNone };
+enum class DisplayMode { kAuto, kWindow, kTerminal, kLines, kNone };
 
-// "auto", "window", "terminal", "none". Inline, so that the option parser
+// Whether the mode writes anything on stdout.
+inline bool WritesStdout(DisplayMode mode) { return mode != DisplayMode::kNone; }
+
+// "auto", "window", "terminal", "lines", "none". Inline, so that the option parser
 // needs none of the window's code.
 inline std::optional<DisplayMode> ParseDisplayMode(const std::string& text) {
   if (text == "auto") return DisplayMode::kAuto;
   if (text == "window") return DisplayMode::kWindow;
   if (text == "terminal") return DisplayMode::kTerminal;
+  if (text == "lines") return DisplayMode::kLines;
   if (text == "none") return DisplayMode::kNone;
   return std::nullopt;
 }
@@ -38,7 +43,12 @@ class ShowWindow;
 
 // Decides the display and opens the window if it is one. auto: a window if
 // a display is announced and SDL opens one, else the terminal if stdout is
-// one, else none; with fast, auto is none (SDL is not touched). Throws
-// DisplayUnavailable for an explicit window that cannot be opened.
+// one that can draw, else lines; with fast, auto is lines (SDL is not
+// touched). A terminal that cannot draw (TERM unset, empty or dumb) gets
+// lines for terminal too. Throws DisplayUnavailable for an explicit window
+// that cannot be opened.
 std::unique_ptr<ShowWindow> OpenDisplay(DisplayMode wanted, const WindowOptions& options, bool fast,
                                         bool stdout_is_terminal, DisplayMode* chosen);
+
+// Whether TERM names a terminal that takes cursor moves and colours.
+bool TerminalCanDraw(const char* term);

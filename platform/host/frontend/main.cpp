@@ -3,14 +3,19 @@
 // live sound, and writes the requested recordings of the run.
 //
 // Exit codes: the show's own (0, or 255 after a Ctrl-Break); 255 after a
-// second Ctrl-C and 128 + signal after SIGTERM, SIGHUP or SIGQUIT (the run
-// is cut short and no output file is written); 2 for a bad option or an
-// output that cannot be written; 1 when anything else fails.
+// second Ctrl-C and 128 + signal after any other signal that ends a process
+// (the run is cut short and no output file is written); 2 for a bad option,
+// an output that cannot be written or stdout failing; 1 when anything else
+// fails.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +28,10 @@
 #include "platform/host/frontend/options.h"
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/png_snapshot.h"
+#include "platform/host/frontend/quoted_name.h"
 #include "platform/host/frontend/show_window.h"
 #include "platform/host/frontend/signal_routing.h"
+#include "platform/host/frontend/standard_output.h"
 #include "platform/host/frontend/terminal_session.h"
 #include "platform/host/frontend/terminal_view.h"
 #include "platform/host/frontend/text_screen.h"
@@ -50,7 +57,7 @@ const GraphicsFrame* ShownPicture(EmulatedPc& pc, std::optional<GraphicsFrame>& 
 // reason if it has one.
 [[noreturn]] void WriterFailed(OutputFile& file, const std::string& what) {
   file.Finish();
-  throw OutputError(file.option() + ": cannot write " + file.path() + ": " + what);
+  throw OutputError(file.option() + ": cannot write " + QuotedName(file.path()) + ": " + what);
 }
 
 // The outputs' contents, complete in their staging files.
@@ -63,22 +70,21 @@ struct OutputFiles {
   OutputFile* png_4x3;
 };
 
-// A picture output of the frame shown last, or none (with a word on stderr)
-// when the graphics screen was never shown.
+// A picture output of the frame shown last. When the graphics screen was
+// never shown (the show was stopped before it) the output cannot be made,
+// and so none of the set is written.
 template <typename Write>
-void WritePicture(EmulatedPc& pc, OutputSet& outputs, OutputFile* file, Write write) {
+void WritePicture(EmulatedPc& pc, OutputFile* file, Write write) {
   if (file == nullptr) return;
   std::optional<GraphicsFrame> current;
-  if (const GraphicsFrame* frame = ShownPicture(pc, current)) {
-    if (!write(file->stream(), *frame)) WriterFailed(*file, "libpng failed");
-  } else {
-    std::fprintf(stderr, "kvillerbo: %s: the graphics screen was never shown; no file written\n",
-                 file->option().c_str());
-    outputs.Drop(file);
+  const GraphicsFrame* frame = ShownPicture(pc, current);
+  if (frame == nullptr) {
+    throw OutputError(file->option() + ": the graphics screen was never shown; no output file written");
   }
+  if (!write(file->stream(), *frame)) WriterFailed(*file, "libpng failed");
 }
 
-void WriteOutputs(EmulatedPc& pc, OutputSet& outputs, const OutputFiles& files, std::optional<WavWriter>& wav,
+void WriteOutputs(EmulatedPc& pc, const OutputFiles& files, std::optional<WavWriter>& wav,
                   const WindowOptions& window) {
   if (wav) {
     try {
@@ -87,11 +93,42 @@ void WriteOutputs(EmulatedPc& pc, OutputSet& outputs, const OutputFiles& files, 
       WriterFailed(*files.wav, e.what());
     }
   }
-  WritePicture(pc, outputs, files.png, WriteIndexedPng);
-  WritePicture(pc, outputs, files.png_4x3, [&window](std::FILE* out, const GraphicsFrame& frame) {
+  WritePicture(pc, files.png, WriteIndexedPng);
+  WritePicture(pc, files.png_4x3, [&window](std::FILE* out, const GraphicsFrame& frame) {
     return WriteFourByThreePng(out, frame, window);
   });
   if (files.screen != nullptr) std::fputs(TextScreenDump(pc.vga()).c_str(), files.screen->stream());
+}
+
+// The null device takes anything, so it may be stdout and an output at once.
+bool IsNullDevice(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3); }
+
+// An output that is stdout itself (/dev/stdout, or the file stdout goes to)
+// cannot share it with a display that writes there.
+void RefuseOutputsOnStdout(DisplayMode display, const OutputFiles& files) {
+  struct stat out {};
+  if (!WritesStdout(display) || fstat(STDOUT_FILENO, &out) != 0 || IsNullDevice(out)) return;
+  for (const OutputFile* file : {files.trace, files.wav, files.png, files.screen, files.png_4x3}) {
+    if (file != nullptr && file->Is(out)) {
+      throw OutputError(file->option() + ": cannot write " + QuotedName(file->path()) +
+                        ": it is stdout, which the display writes to (--display none writes nothing there)");
+    }
+  }
+}
+
+// The host's environment as DOS passes it, with a word when it does not fit.
+void PassEnvironment() {
+  EnvironmentLeftOut left_out;
+  SetHostEnvironment(BuildEnvironmentBlock(environ, &left_out));
+  if (left_out.count == 0) return;
+  std::fprintf(stderr,
+               "kvillerbo: the DOS environment holds %zu bytes: %zu variable%s left out of it (the first: %s)\n",
+               kDosEnvironmentBytes, left_out.count, left_out.count == 1 ? "" : "s",
+               QuotedName(left_out.first_name).c_str());
+}
+
+[[noreturn]] void StdoutFailed(int error) {
+  throw OutputError(std::string("cannot write stdout: ") + std::strerror(error));
 }
 
 int Run(const FrontendOptions& options, SignalRouting& signals) {
@@ -108,6 +145,7 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   const OutputFiles files = {outputs.Add("--trace", options.trace), outputs.Add("--wav", options.wav),
                              outputs.Add("--png", options.png), outputs.Add("--screen", options.screen),
                              outputs.Add("--png-4x3", options.png_4x3)};
+  RefuseOutputsOnStdout(display, files);
   std::optional<WavWriter> wav;
   if (files.wav != nullptr) {
     try {
@@ -118,7 +156,10 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   }
   if (stopping()) return signals.stop_code();
 
-  SetHostEnvironment(BuildEnvironmentBlock(environ));
+  PassEnvironment();
+  // Every stop of the process (Ctrl-Z, a background job touching the
+  // terminal, SIGSTOP) is left out of the emulated clock.
+  if (!options.fast) signals.WatchStops();
   PcConfig config;
   config.real_time = !options.fast;
   config.stopped_ns = &SignalRouting::stopped_ns();
@@ -168,16 +209,22 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
     view->WatchBreak(pc.keyboard());
     pc.on_screen_change = [&view] { view->Changed(); };
     pc.on_delay = [&view](uint16_t) { view->Settle(); };
-    pc.on_wait_slice = [&view] { view->Settle(); };
     view->Draw();
-  } else {
-    pc.on_event = [](std::string_view event) {
+    // The terminal going away or failing ends the run.
+    pc.on_wait_slice = [&view, &terminal, &pc] {
+      view->Settle();
+      if (terminal->WriteError() != 0) pc.RequestStop(2);
+    };
+  } else if (WritesStdout(display)) {
+    pc.on_event = [&pc](std::string_view event) {
       constexpr std::string_view kLine = "line ";
       if (event.substr(0, kLine.size()) != kLine) return;
       event.remove_prefix(kLine.size());
-      std::fwrite(event.data(), 1, event.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      if (!WriteStdout(std::string(event) + "\n")) pc.RequestStop(2);
+    };
+    pc.on_wait_slice = [&pc, window_slice = std::move(pc.on_wait_slice)] {
+      if (window_slice) window_slice();
+      if (StdoutReaderGone()) pc.RequestStop(2);
     };
   }
 
@@ -199,15 +246,16 @@ int Run(const FrontendOptions& options, SignalRouting& signals) {
   if (window) window->Linger(std::chrono::seconds(1));
   if (stopping()) return cut_short();
   if (terminal) {
+    if (terminal->WriteError() != 0) StdoutFailed(terminal->WriteError());
     terminal->Restore();
     for (const std::string& line : TextScreenLines(pc.vga())) {
-      if (!line.empty()) std::printf("%s\n", line.c_str());
+      if (!line.empty()) WriteStdout(line + "\n");
     }
-    std::fflush(stdout);
   }
   // A failed write ended the run: that is the news.
   if (pc.stop_requested()) outputs.Finish();
-  WriteOutputs(pc, outputs, files, wav, options.window);
+  if (StdoutError() != 0) StdoutFailed(StdoutError());
+  WriteOutputs(pc, files, wav, options.window);
   outputs.Finish();
   const SignalsHeld held;
   if (stopping()) return signals.stop_code();
@@ -225,13 +273,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvillerbo: %s (see --help)\n", e.what());
     return 2;
   }
-  if (options.help) {
-    std::fputs(HelpText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("kvillerbo %s\n", KV_VERSION);
-    return 0;
+  if (options.help || options.version) {
+    // SIGPIPE would end the process without a word.
+    signal(SIGPIPE, SIG_IGN);
+    const std::string text =
+        options.help ? HelpText()
+                     : std::string("kvillerbo ") + KV_VERSION + "\n" +
+                           "Copyright (c) 2026 The Kvillerbo nummer 1 authors\n"
+                           "Licence: MIT. The text mode's glyphs, from Terminus Font, are under the\n"
+                           "SIL Open Font License 1.1.\n"
+                           "This is free software: you are free to change and pass it on.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n";
+    if (WriteStdout(text)) return 0;
+    std::fprintf(stderr, "kvillerbo: cannot write stdout: %s\n", std::strerror(StdoutError()));
+    return 2;
   }
   // Before any file or device is opened, so that no signal is lost and none
   // leaves anything behind.

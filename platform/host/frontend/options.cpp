@@ -4,14 +4,20 @@
 #include <cxxopts.hpp>
 #include <string_view>
 
+#include "platform/host/frontend/quoted_name.h"
+
 namespace {
+
+// The options that take no value; "--smooth=false" is refused, not read.
+constexpr std::string_view kFlags[] = {"fast", "fullscreen", "smooth", "help", "version"};
 
 cxxopts::Options MakeParser() {
   cxxopts::Options parser("kvillerbo",
                           "Runs the Kvillerbo show on an emulated PC with VGA and a Gravis UltraSound.");
   parser.custom_help("[OPTION...]");
   parser.add_options("Machine")
-      ("card", "the sound card's memory in KiB, or none for no card: none|256|512|768|1024",
+      ("card", "the sound card's memory in KiB, or none for no card (and no picture): "
+               "none|256|512|768|1024",
        cxxopts::value<std::string>()->default_value("1024"), "SIZE")
       ("port", "the card's base port, 0x210..0x260 in steps of 0x10",
        cxxopts::value<std::string>()->default_value("0x220"), "PORT")
@@ -29,8 +35,9 @@ cxxopts::Options MakeParser() {
       ("png-4x3", "the picture as a 4:3 monitor showed it, 320N x 240N (N from --scale, else 2)",
        cxxopts::value<std::string>(), "FILE");
   parser.add_options("Display")
-      ("display", "auto|window|terminal|none (auto: a window if there is a display, else the terminal "
-                  "if stdout is one, else the show's lines; --fast: none)",
+      ("display", "auto|window|terminal|lines|none (auto: a window if there is a display, else the "
+                  "terminal if stdout is one that draws, else lines; --fast: lines). On stdout: window "
+                  "and lines the show's lines, terminal the screen, none nothing",
        cxxopts::value<std::string>()->default_value("auto"), "MODE")
       ("scale", "the window opens at 320N x 240N (default 960x720 or what fits the screen)",
        cxxopts::value<std::string>(), "N")
@@ -47,13 +54,13 @@ std::optional<CardConfig> ParseCard(const std::string& text) {
   for (uint32_t kb : {256u, 512u, 768u, 1024u}) {
     if (text == std::to_string(kb)) return CardConfig{0x220, kb};
   }
-  throw OptionError("--card " + text + ": not one of none, 256, 512, 768, 1024");
+  throw OptionError("--card " + QuotedName(text) + ": not one of none, 256, 512, 768, 1024");
 }
 
 void ParseDisplayOptions(const cxxopts::ParseResult& result, FrontendOptions& options) {
   const std::string display = result["display"].as<std::string>();
   const std::optional<DisplayMode> mode = ParseDisplayMode(display);
-  if (!mode) throw OptionError("--display " + display + ": not auto, window, terminal or none");
+  if (!mode) throw OptionError("--display " + QuotedName(display) + ": not auto, window, terminal, lines or none");
   options.display = *mode;
   if (result.count("scale") > 0) {
     const std::string scale = result["scale"].as<std::string>();
@@ -95,10 +102,10 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    for (std::string_view flag : {"--fast=", "--help=", "--version="}) {
-      if (arg.substr(0, flag.size()) == flag) {
-        throw OptionError(std::string(arg) + ": " + std::string(flag.substr(0, flag.size() - 1)) +
-                          " takes no value");
+    for (std::string_view flag : kFlags) {
+      if (arg.size() > flag.size() + 2 && arg.substr(0, 2) == "--" && arg.substr(2, flag.size()) == flag &&
+          arg[flag.size() + 2] == '=') {
+        throw OptionError(QuotedName(arg) + ": --" + std::string(flag) + " takes no value");
       }
     }
   }
@@ -107,45 +114,86 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
   try {
     result = parser.parse(argc, argv);
   } catch (const cxxopts::exceptions::exception& e) {
-    throw OptionError(e.what());
+    throw OptionError(QuotedName(e.what()));
   }
-  if (!result.unmatched().empty()) throw OptionError("unexpected argument " + result.unmatched().front());
-
+  // The file names first: one that looks like an option explains the
+  // arguments after it ("--wav --png p.png").
   FrontendOptions options;
-  options.help = result.count("help") > 0;
-  options.version = result.count("version") > 0;
-  options.card = ParseCard(result["card"].as<std::string>());
-  const std::string port = result["port"].as<std::string>();
-  const std::optional<uint16_t> base = ParseCardPort(port);
-  if (!base) throw OptionError("--port " + port + ": not one of 0x210, 0x220, ..., 0x260");
-  if (options.card) options.card->base_port = *base;
-
-  options.fast = result.count("fast") > 0;
-  const std::string audio = result["audio"].as<std::string>();
-  if (audio != "auto" && audio != "none") throw OptionError("--audio " + audio + ": not auto or none");
-  options.live_audio = audio == "auto" && !options.fast;
-
   const auto file = [&](const char* name, std::string* target) {
     if (result.count(name) == 0) return;
     *target = result[name].as<std::string>();
     if (target->empty()) throw OptionError(std::string("--") + name + ": the file name is empty");
+    if ((*target)[0] == '-') {
+      throw OptionError(std::string("--") + name + " " + QuotedName(*target) +
+                        ": looks like an option; a file of that name is ./" + QuotedName(*target));
+    }
   };
   file("wav", &options.wav);
   file("png", &options.png);
   file("screen", &options.screen);
   file("trace", &options.trace);
   file("png-4x3", &options.png_4x3);
+  if (!result.unmatched().empty()) {
+    throw OptionError("unexpected argument " + QuotedName(result.unmatched().front()));
+  }
+
+  options.help = result.count("help") > 0;
+  options.version = result.count("version") > 0;
+  options.card = ParseCard(result["card"].as<std::string>());
+  const std::string port = result["port"].as<std::string>();
+  const std::optional<uint16_t> base = ParseCardPort(port);
+  if (!base) throw OptionError("--port " + QuotedName(port) + ": not one of 0x210, 0x220, ..., 0x260");
+  if (options.card) options.card->base_port = *base;
+
+  options.fast = result.count("fast") > 0;
+  const std::string audio = result["audio"].as<std::string>();
+  if (audio != "auto" && audio != "none") {
+    throw OptionError("--audio " + QuotedName(audio) + ": not auto or none");
+  }
+  options.live_audio = audio == "auto" && !options.fast;
+
   ParseDisplayOptions(result, options);
+  // Without a card the show ends before its picture: there is none to write.
+  if (!options.card) {
+    for (const char* name : {"png", "png-4x3"}) {
+      if (result.count(name) > 0) {
+        throw OptionError(std::string("--") + name + ": with --card none the show shows no picture");
+      }
+    }
+  }
   return options;
 }
 
+namespace {
+
+// cxxopts leaves a blank where it wraps a description.
+std::string WithoutTrailingBlanks(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t last = end;
+    while (last > start && text[last - 1] == ' ') --last;
+    out.append(text, start, last - start);
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string HelpText() {
-  return MakeParser().help() +
+  return WithoutTrailingBlanks(MakeParser().help()) +
          "\nULTRASND in the environment is passed to the show.\n"
-         "Ctrl-C is the PC's Ctrl-Break: the show ends after its next line (exit code 255).\n"
+         "Ctrl-C is the PC's Ctrl-Break: the show ends after its next line (exit code\n"
+         "255).\n"
          "In the window also Ctrl-Break; Ctrl-Q or closing it ends the run at once (255),\n"
          "Alt-Enter or F11 toggle fullscreen, F12 saves kvillerbo-NNNN.png.\n"
-         "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP, SIGQUIT: 128 +\n"
-         "signal) and writes no output file. Ctrl-Z stops the show and fg goes on.\n"
-         "A bad option or an output that cannot be written: 2.\n";
+         "A second Ctrl-C ends the run at once (255; SIGTERM, SIGHUP, SIGQUIT and any\n"
+         "other signal that ends a process: 128 + signal) and writes no output file.\n"
+         "Ctrl-Z stops the show and fg goes on; no stop is recorded as sound.\n"
+         "A file name starting with - is refused: give it as ./-name.\n"
+         "A bad option, an output that cannot be written or stdout failing: 2.\n";
 }

@@ -1,5 +1,6 @@
 // Output files: where each one is staged, how it is checked and put in place.
 #include "platform/host/frontend/output_file.h"
+#include "platform/host/frontend/quoted_name.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -187,6 +188,8 @@ OutputFile::OutputFile(std::string option, std::string path, std::function<bool(
       OpenSpecial(path_);
     }
   } else if (errno == ENOENT) {
+    // "newdir/" names a folder, and there is none.
+    if (path_.back() == '/') Fail(ENOENT);
     const std::string target = FollowDanglingLinks(path_);
     if (target.empty()) Fail(errno);
     OpenStaging(target, false, nullptr);
@@ -207,7 +210,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Fail(int error) const {
   const std::string reason = error == kReadOnlyFile ? "the file is read-only" : std::strerror(error);
-  throw OutputError(option_ + ": cannot write " + path_ + ": " + reason);
+  throw OutputError(option_ + ": cannot write " + QuotedName(path_) + ": " + reason);
 }
 
 void OutputFile::OpenSpecial(const std::string& target) {
@@ -217,7 +220,7 @@ void OutputFile::OpenSpecial(const std::string& target) {
   s.target = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (s.target < 0 && errno == ENXIO && S_ISFIFO(info.st_mode)) {
     // A FIFO with nobody reading it yet: wait for its reader, as cp would.
-    std::fprintf(stderr, "kvillerbo: %s: waiting for a reader of %s\n", option_.c_str(), path_.c_str());
+    std::fprintf(stderr, "kvillerbo: %s: waiting for a reader of %s\n", option_.c_str(), QuotedName(path_).c_str());
     while (s.target < 0 && errno == ENXIO) {
       if (stopping_()) throw OutputInterrupted{};
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -318,21 +321,12 @@ OutputFile* OutputSet::Add(const char* option, const std::string& path) {
   auto file = std::make_unique<OutputFile>(option, path, stopping_);
   for (const auto& other : files_) {
     if (file->SameFileAs(*other)) {
-      throw OutputError(other->option() + " and " + option + " name the same file " + path);
+      throw OutputError(other->option() + " and " + option + " name the same file " + QuotedName(path));
     }
   }
   file->staging_->on_error = &on_write_error_;
   files_.push_back(std::move(file));
   return files_.back().get();
-}
-
-void OutputSet::Drop(OutputFile* file) {
-  for (auto it = files_.begin(); it != files_.end(); ++it) {
-    if (it->get() == file) {
-      files_.erase(it);
-      return;
-    }
-  }
 }
 
 void OutputSet::Finish() {

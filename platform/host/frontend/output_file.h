@@ -11,6 +11,7 @@
 // user may not write, a folder, and two outputs naming the same file.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -49,6 +50,8 @@ class OutputFile {
   // The same file: the same existing file (device and inode, so hard links
   // too), or the same new path once folders and symlinks are resolved.
   bool SameFileAs(const OutputFile& other) const;
+  // Whether the output is this existing file (by device and inode).
+  bool Is(const struct stat& info) const { return exists_ && device_ == info.st_dev && inode_ == info.st_ino; }
 
   // Flushes the staged bytes and checks every write so far; a device or
   // FIFO then gets them written into it. Throws OutputError (or
@@ -97,8 +100,6 @@ class OutputSet {
   // Opens an output (nullptr when path is empty). Throws OutputError, also
   // when it names the same file as an output already opened.
   OutputFile* Add(const char* option, const std::string& path);
-  // Leaves one output out: its staging file is removed.
-  void Drop(OutputFile* file);
   // Finishes every file (see OutputFile::Finish).
   void Finish();
   // Renames every finished file into place; if one fails, the new files

@@ -5,22 +5,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/terminal_session.h"
 
 namespace {
 
+// Taken over whatever the process was given.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr size_t kStops = sizeof kStopSignals / sizeof kStopSignals[0];
+// The other signals whose default action ends the process without a fault:
+// stops as well, unless the process was started with them ignored.
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                                       SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
+// Faults (and abort): the terminal and the staging files are cleaned up,
+// then the signal takes its course as before.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+constexpr int kMaxSignal = 65;
 
 std::atomic<EmulatedPc*> g_pc{nullptr};
 std::atomic<int> g_interrupts{0};
 std::atomic<int> g_stop_code{-1};
 std::atomic<uint64_t> g_stopped_ns{0};
-struct sigaction g_previous_stops[kStops];
-struct sigaction g_previous_tstp;
-struct sigaction g_previous_pipe;
+// The handlers each signal had before, for those taken over.
+struct sigaction g_previous[kMaxSignal];
+bool g_taken[kMaxSignal];
+// The signals routed as stops (and held by SignalsHeld).
+sigset_t g_routed;
+
+// The stop watcher: a thread that notes the time every period; a SIGCONT
+// then knows the process was stopped since about the last note.
+constexpr uint64_t kWatchPeriodNs = 5'000'000;
+std::atomic<uint64_t> g_last_seen_ns{0};
+std::atomic<bool> g_watching{false};
 
 static_assert(std::atomic<EmulatedPc*>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,
               "read and written from signal handlers");
@@ -43,10 +62,35 @@ void OnStopSignal(int signal) {
   errno = saved_errno;
 }
 
+// A fault or abort: nothing left behind, then the previous action (the
+// default, or a sanitizer's report): a fault the kernel found happens again
+// as the faulting instruction runs again; one sent (abort, kill) is raised
+// again.
+void OnFaultSignal(int signal, siginfo_t* info, void*) {
+  RestoreTerminalFromSignal();
+  RemoveTemporaryFilesFromSignal();
+  sigaction(signal, &g_previous[signal], nullptr);
+  if (info != nullptr && info->si_code > 0 && signal != SIGABRT) return;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
 uint64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// Continued after any stop: the time since the watcher's last note, less
+// the period it may have noted ahead of the stop, was spent stopped.
+void OnContinue(int) {
+  if (!g_watching.load()) return;
+  const uint64_t now = MonotonicNs();
+  const uint64_t last = g_last_seen_ns.exchange(now);
+  if (now > last + 2 * kWatchPeriodNs) g_stopped_ns.fetch_add(now - last - kWatchPeriodNs);
 }
 
 // Ctrl-Z: the terminal back to the shell, then the stop itself (SIGTSTP's
@@ -54,7 +98,6 @@ uint64_t MonotonicNs() {
 void OnTerminalStop(int) {
   const int saved_errno = errno;
   const bool had_terminal = SuspendTerminalFromSignal();
-  const uint64_t stopped_at = MonotonicNs();
 
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
@@ -66,21 +109,32 @@ void OnTerminalStop(int) {
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   raise(SIGTSTP);
-  // Continued.
+  // Continued (OnContinue has counted the time stopped).
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
 
-  g_stopped_ns.fetch_add(MonotonicNs() - stopped_at);
   if (had_terminal) ResumeTerminalFromSignal();
   errno = saved_errno;
 }
 
-sigset_t RoutedSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kStopSignals) sigaddset(&set, signal);
-  sigaddset(&set, SIGTSTP);
-  return set;
+sigset_t RoutedSignals() { return g_routed; }
+
+void Take(int signal, const struct sigaction& action) {
+  sigaction(signal, &action, &g_previous[signal]);
+  g_taken[signal] = true;
+}
+
+// The signals routed as stops: the four always, the others (the real-time
+// signals too) unless ignored from the start.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals(std::begin(kStopSignals), std::end(kStopSignals));
+  std::vector<int> others(std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kMaxSignal; ++signal) others.push_back(signal);
+  for (int signal : others) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) signals.push_back(signal);
+  }
+  return signals;
 }
 
 }  // namespace
@@ -97,24 +151,57 @@ void RouteStop(uint8_t code) {
 SignalRouting::SignalRouting() {
   g_stop_code.store(-1);
   g_interrupts.store(0);
+  const std::vector<int> ending = EndingSignals();
+  sigemptyset(&g_routed);
+  for (int signal : ending) sigaddset(&g_routed, signal);
+  sigaddset(&g_routed, SIGTSTP);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
-  action.sa_mask = RoutedSignals();
+  action.sa_mask = g_routed;
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < kStops; ++i) sigaction(kStopSignals[i], &action, &g_previous_stops[i]);
+  for (int signal : ending) Take(signal, action);
   action.sa_handler = OnTerminalStop;
-  sigaction(SIGTSTP, &action, &g_previous_tstp);
+  Take(SIGTSTP, action);
+  struct sigaction fault {};
+  fault.sa_sigaction = OnFaultSignal;
+  sigfillset(&fault.sa_mask);
+  fault.sa_flags = SA_RESTART | SA_SIGINFO;
+  for (int signal : kFaultSignals) Take(signal, fault);
   // A reader that went away is an output error, not the end of the process.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &g_previous_pipe);
+  Take(SIGPIPE, ignore);
 }
 
 SignalRouting::~SignalRouting() {
-  for (size_t i = 0; i < kStops; ++i) sigaction(kStopSignals[i], &g_previous_stops[i], nullptr);
-  sigaction(SIGTSTP, &g_previous_tstp, nullptr);
-  sigaction(SIGPIPE, &g_previous_pipe, nullptr);
+  if (watcher_.joinable()) {
+    g_watching.store(false);
+    watcher_.join();
+  }
+  for (int signal = 1; signal < kMaxSignal; ++signal) {
+    if (g_taken[signal]) sigaction(signal, &g_previous[signal], nullptr);
+    g_taken[signal] = false;
+  }
   g_pc.store(nullptr);
+}
+
+void SignalRouting::WatchStops() {
+  if (watcher_.joinable()) return;
+  g_last_seen_ns.store(MonotonicNs());
+  g_watching.store(true);
+  struct sigaction action {};
+  action.sa_handler = OnContinue;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  Take(SIGCONT, action);
+  // Started with the routed signals held, so that they reach this thread.
+  const SignalsHeld held;
+  watcher_ = std::thread([] {
+    while (g_watching.load()) {
+      g_last_seen_ns.store(MonotonicNs());
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kWatchPeriodNs));
+    }
+  });
 }
 
 void SignalRouting::Attach(EmulatedPc& pc) {

@@ -4,13 +4,19 @@
 //                             Ctrl-Break (pending if hooked); the second,
 //                             or any before or after the program: a stop
 //   SIGTERM, SIGHUP, SIGQUIT  a stop
+//   every other signal that   a stop too (SIGUSR1, SIGALRM, SIGXCPU, the
+//   ends a process            real-time signals, ...), unless the process
+//                             was started with it ignored
 //   one more after a stop     the terminal is restored, the staging files
 //                             removed and the process exits at once (the
 //                             run did not unwind)
+//   a fault or SIGABRT        the terminal restored and the staging files
+//                             removed, then the signal's previous action
 //   Ctrl-Z (SIGTSTP)          the terminal is restored and the process
 //                             stops; when continued it takes the terminal
-//                             again, and the time stopped is left out of
-//                             the emulated clock
+//                             again
+// With WatchStops, the time of every stop (Ctrl-Z, SIGTTOU or SIGTTIN for a
+// background job, SIGSTOP) is left out of the emulated clock.
 // A stop ends the run with exit code 255 (SIGINT) or 128 + signal: the PC
 // acts on it at its next port access or wait slice, and the front end
 // before the outputs are put in place.
@@ -20,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "platform/host/pc/emulated_pc.h"
 
@@ -41,8 +48,14 @@ class SignalRouting {
   void Detach();
   // The exit code a stop asked for, or -1.
   int stop_code() const;
-  // Wall time spent stopped by Ctrl-Z, for the emulated clock.
+  // From now on, notes when the process was stopped (by any signal) and
+  // continued; the real-speed clock leaves that time out.
+  void WatchStops();
+  // Wall time spent stopped, for the emulated clock.
   static const std::atomic<uint64_t>& stopped_ns();
+
+ private:
+  std::thread watcher_;
 };
 
 // What a Ctrl-C does, for the same key typed elsewhere (the window).

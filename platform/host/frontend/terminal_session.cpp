@@ -14,6 +14,9 @@ namespace {
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
 constexpr char kLeave[] = "\x1b[0m\x1b[?2026l\x1b[?25h\x1b[?1049l";
+// xterm's title stack: push and pop the window title.
+constexpr char kPushTitle[] = "\x1b[22;2t";
+constexpr char kPopTitle[] = "\x1b[23;2t";
 
 // What a signal handler needs to put the terminal back.
 std::atomic<int> g_fd{-1};
@@ -21,19 +24,29 @@ termios g_saved{};
 termios g_quiet{};
 std::atomic<bool> g_have_saved{false};
 std::atomic<bool> g_resumed{false};
+std::atomic<bool> g_title_saved{false};
+std::atomic<int> g_write_error{0};
 
-void WriteAll(int fd, const char* data, size_t size) {
+// 0, or the errno of a write that failed.
+int WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return n < 0 ? errno : EIO;
     data += n;
     size -= static_cast<size_t>(n);
   }
+  return 0;
+}
+
+// The title the terminal had, if the show changed it.
+void PopTitle(int fd) {
+  if (g_title_saved.exchange(false)) WriteAll(fd, kPopTitle, sizeof kPopTitle - 1);
 }
 
 // Back as it was; keys typed meanwhile are dropped with TCSAFLUSH.
 void Leave(int fd) {
+  PopTitle(fd);
   WriteAll(fd, kLeave, sizeof kLeave - 1);
   if (g_have_saved.load()) tcsetattr(fd, TCSAFLUSH, &g_saved);
 }
@@ -45,10 +58,13 @@ TerminalSession::TerminalSession(int fd) {
   if (tcgetattr(fd, &mode) == 0) {
     g_saved = mode;
     mode.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    mode.c_iflag &= static_cast<tcflag_t>(~IXON);
     g_quiet = mode;
     g_have_saved.store(true);
     tcsetattr(fd, TCSANOW, &g_quiet);
   }
+  g_write_error.store(0);
+  g_title_saved.store(false);
   WriteAll(fd, kEnter, sizeof kEnter - 1);
   g_fd.store(fd);
 }
@@ -73,7 +89,25 @@ TerminalSize TerminalSession::Size() const {
 void TerminalSession::Write(std::string_view bytes) const {
   const SignalsHeld held;
   const int fd = g_fd.load();
-  if (fd >= 0) WriteAll(fd, bytes.data(), bytes.size());
+  if (fd < 0) return;
+  const int error = WriteAll(fd, bytes.data(), bytes.size());
+  int none = 0;
+  if (error != 0) g_write_error.compare_exchange_strong(none, error);
+}
+
+int TerminalSession::WriteError() const { return g_write_error.load(); }
+
+void TerminalSession::SaveTitle() {
+  const SignalsHeld held;
+  const int fd = g_fd.load();
+  if (fd < 0 || g_title_saved.exchange(true)) return;
+  WriteAll(fd, kPushTitle, sizeof kPushTitle - 1);
+}
+
+void TerminalSession::RestoreTitle() {
+  const SignalsHeld held;
+  const int fd = g_fd.load();
+  if (fd >= 0) PopTitle(fd);
 }
 
 bool TerminalSession::TakeResumed() { return g_resumed.exchange(false); }
@@ -88,6 +122,7 @@ void RestoreTerminalFromSignal() {
 bool SuspendTerminalFromSignal() {
   const int fd = g_fd.load();
   if (fd < 0) return false;
+  PopTitle(fd);
   WriteAll(fd, kLeave, sizeof kLeave - 1);
   if (g_have_saved.load()) tcsetattr(fd, TCSANOW, &g_saved);
   return true;

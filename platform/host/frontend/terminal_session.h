@@ -1,7 +1,9 @@
 // The user's terminal while the show runs: the alternate screen, a hidden
-// cursor and no echo of typed keys; all put back on every way out, also from
-// a signal handler (RestoreTerminalFromSignal), and what was typed meanwhile
-// is thrown away so that it does not reach the shell.
+// cursor, no echo of typed keys and no flow control (Ctrl-S is a key like
+// any other, so output never waits for a Ctrl-Q); all put back on every way
+// out, also from a signal handler (RestoreTerminalFromSignal), with the
+// title it had if the show changed it, and what was typed meanwhile is
+// thrown away so that it does not reach the shell.
 #pragma once
 
 #include <string_view>
@@ -21,8 +23,14 @@ class TerminalSession {
   // The terminal's size now (80x25 if it does not say).
   TerminalSize Size() const;
   // Writes all of it, retrying after signals; a signal that would leave
-  // the terminal is held until the write is whole.
+  // the terminal is held until the write is whole. A failed write is kept.
   void Write(std::string_view bytes) const;
+  // The first failed write's errno, or 0.
+  int WriteError() const;
+  // Before the title is changed: the terminal's own is pushed on its title
+  // stack, to be popped by RestoreTitle or on the way out.
+  void SaveTitle();
+  void RestoreTitle();
   // True once after the terminal was taken again (after a Ctrl-Z): its
   // screen must be drawn anew.
   bool TakeResumed();

@@ -34,8 +34,11 @@ void TerminalView::Draw() {
 }
 
 void TerminalView::TakeResumed() {
-  // The terminal was given back and taken again: its screen is the shell's.
-  if (terminal_.TakeResumed()) last_mode_ = -1;
+  // The terminal was given back and taken again: its screen (and title) is
+  // the shell's.
+  if (!terminal_.TakeResumed()) return;
+  last_mode_ = -1;
+  if (notice_in_title_) notice_shown_ = false;
 }
 
 void TerminalView::UpdateBreakNotice(TerminalSize size, bool overdrawn) {
@@ -46,9 +49,12 @@ void TerminalView::UpdateBreakNotice(TerminalSize size, bool overdrawn) {
   const std::string line = "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m\x1b[2K";
   if (pending) {
     notice_in_title_ = row >= size.rows;
+    if (notice_in_title_) terminal_.SaveTitle();
     terminal_.Write(notice_in_title_ ? std::string("\x1b]2;") + kBreakNotice + "\x07" : line + kBreakNotice);
   } else if (notice_in_title_) {
+    // Cleared, then the terminal's own title back where it keeps a stack.
     terminal_.Write("\x1b]2;\x07");
+    terminal_.RestoreTitle();
   } else {
     terminal_.Write(line);
     // The picture may have had that row: drawn whole again.

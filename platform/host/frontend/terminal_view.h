@@ -2,7 +2,8 @@
 // changes, at most ~30 times a second, and whenever the terminal's size
 // changes or the terminal is taken again after a stop. While a Ctrl-Break
 // is pending it says so on the line below the 80x25 area, or in the
-// terminal's title when there is no row to spare. Colours are 24-bit when
+// terminal's title when there is no row to spare (the terminal's own title
+// saved first and put back after). Colours are 24-bit when
 // COLORTERM announces them, else from the 256-colour palette. Runs on the
 // program's thread, called from the PC's hooks.
 #pragma once

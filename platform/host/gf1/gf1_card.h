@@ -56,7 +56,8 @@ class Gf1Card : public PortDevice {
 
   // --- Read-only views for tests and tools (no side effects).
   uint8_t DramByte(uint32_t address) const { return chip_.DramByte(address); }
-  // Last value written to 0x0E, 0x41, 0x44, 0x45, 0x49 or 0x4C.
+  // Last value written to 0x0E, 0x41, 0x44, 0x45 or 0x49; 0x4C as the chip
+  // keeps it (bits 0..2; the enables clear in reset).
   uint8_t GlobalRegister(uint8_t reg) const { return chip_.GlobalRegister(reg); }
   uint16_t DramAddressLow() const { return chip_.dram_address_low(); }
   // (bits 4..0 of 0x0E) + 1, at least 14.

@@ -65,18 +65,22 @@ void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
     case kDramAddressHigh: dram_address_high_ = high; break;
     case kTimerControl: timer_control_ = high; break;
     case kSamplingControl: sampling_control_ = high; break;
-    case kReset:
-      reset_ = high;
-      // Entering reset drops every pending interrupt. The voice registers
-      // keep their values: the real chip's reset also clears them, but
-      // every driver programs each voice after a reset, and keeping them
-      // lets a test look at what was written before.
+    case kReset: {
+      const uint8_t was = reset_;
+      reset_ = high & kResetBits;
+      // A write that holds the chip in reset, or the one that takes it out,
+      // also clears the DAC and IRQ enables: they stick only when written
+      // while the chip runs.
+      if ((reset_ & kResetRun) == 0 || (was & kResetRun) == 0) reset_ &= kResetRun;
+      // Reset stops every voice and ramp, silences them, centres their pan
+      // and drops every pending interrupt.
       if ((reset_ & kResetRun) == 0) {
-        for (Gf1Voice& v : voices_) v.ClearIrqs();
+        for (Gf1Voice& v : voices_) v.Reset();
         dma_irq_pending_ = false;
         sampling_irq_pending_ = false;
       }
       break;
+    }
     default: break;  // no such register: the write goes nowhere
   }
 }
@@ -90,7 +94,8 @@ uint16_t Gf1Chip::ReadData() {
   }
   uint8_t byte;
   switch (reg) {
-    case kActiveVoicesRead: byte = active_voices_; break;
+    // The count in bits 4..0; bits 7..5 read as ones.
+    case kActiveVoicesRead: byte = static_cast<uint8_t>(0xE0 | (active_voices_ & 0x1F)); break;
     case kIrqSource: byte = ReadIrqSource(); break;
     case kDramDmaControl:
       byte = static_cast<uint8_t>((dma_control_ & ~kIrqPendingBit) |

@@ -60,6 +60,7 @@ inline constexpr uint8_t kRcIrqPending = 0x80;
 inline constexpr uint8_t kResetRun = 0x01;        // clear: the synthesizer is held in reset
 inline constexpr uint8_t kResetDacEnable = 0x02;  // the output stage passes the mix
 inline constexpr uint8_t kResetIrqEnable = 0x04;  // voice/ramp IRQs reach the interrupt line
+inline constexpr uint8_t kResetBits = 0x07;       // the register's only bits
 
 // IRQ Source (0x8F), as the card's published register description gives
 // it: bits 4..0 the voice, bit 5 always set, bit 6 clear for a ramp IRQ,

@@ -148,12 +148,11 @@ inline void Gf1Voice::Frame(const Gf1Dram& dram, const Gf1MixTables& tables, con
                             Mix& mix, float& left, float& right) {
   const bool wave = WaveRunning();
   const bool ramp = RampRunning();
-  if (wave) {
-    const float sample = static_cast<float>(SampleAt(dram)) * mix.gain;
-    left += sample * mix.to_left;
-    right += sample * mix.to_right;
-    StepPosition(bounds);
-  }
+  // Stopped or not, the voice sounds the sample at its position.
+  const float sample = static_cast<float>(SampleAt(dram)) * mix.gain;
+  left += sample * mix.to_left;
+  right += sample * mix.to_right;
+  if (wave) StepPosition(bounds);
   if (ramp) {
     StepVolume();
     mix.gain = tables.volume[volume_ >> kVolumeFractionBits];
@@ -166,9 +165,25 @@ void Gf1Voice::RenderPerFrame(const Gf1Dram& dram, const Gf1MixTables& tables, f
   // Registers cannot change inside a chunk: the card renders up to each
   // port access before making it.
   const Bounds bounds{Bound(start_high_, start_low_), Bound(end_high_, end_low_)};
+  for (int i = 0; i < frames; ++i) Frame(dram, tables, bounds, mix, left[i], right[i]);
+}
+
+void Gf1Voice::RenderHeld(const Gf1Dram& dram, const Gf1MixTables& tables, Mix& mix, float* left,
+                          float* right, int frames) {
+  const Bounds unused{0, 0};
+  if (RampRunning()) {
+    for (int i = 0; i < frames; ++i) Frame(dram, tables, unused, mix, left[i], right[i]);
+    return;
+  }
+  // Neither counter moves: the same value every frame, and nothing at all
+  // from a silent voice (every voice after a reset).
+  const float x = static_cast<float>(SampleAt(dram)) * mix.gain;
+  if (x == 0.0F) return;
+  const float to_left = x * mix.to_left;
+  const float to_right = x * mix.to_right;
   for (int i = 0; i < frames; ++i) {
-    if (!WaveRunning() && !RampRunning()) return;
-    Frame(dram, tables, bounds, mix, left[i], right[i]);
+    left[i] += to_left;
+    right[i] += to_right;
   }
 }
 
@@ -181,13 +196,14 @@ void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* le
   float gains[kGainBlock];
   int i = 0;
   while (i < frames) {
-    const bool wave = WaveRunning();
+    if (!WaveRunning()) {
+      // A stopped voice stays stopped for the rest of the chunk.
+      RenderHeld(dram, tables, mix, left + i, right + i, frames - i);
+      return;
+    }
     const bool ramp = RampRunning();
-    if (!wave && !ramp) return;
-    int n = frames - i;
-    if (wave) n = std::min(n, FreeWaveFrames(bounds));
-    if (ramp) n = std::min(n, FreeRampFrames());
-    if (wave && ramp) n = std::min(n, kGainBlock);
+    int n = std::min(frames - i, FreeWaveFrames(bounds));
+    if (ramp) n = std::min({n, FreeRampFrames(), kGainBlock});
     if (n == 0) {
       // A counter meets its bound on this frame's step.
       Frame(dram, tables, bounds, mix, left[i], right[i]);
@@ -196,22 +212,20 @@ void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* le
     }
     const uint32_t delta = RampDelta();
     const bool ramp_up = (volume_control_ & kRcDecreasing) == 0;
-    if (wave) {
-      const float* run_gains = nullptr;
-      if (ramp) {
-        uint32_t volume = volume_;
-        for (int k = 0; k < n; ++k) {
-          gains[k] = tables.volume[volume >> kVolumeFractionBits];
-          volume = ramp_up ? volume + delta : volume - delta;
-        }
-        run_gains = gains;
+    const float* run_gains = nullptr;
+    if (ramp) {
+      uint32_t volume = volume_;
+      for (int k = 0; k < n; ++k) {
+        gains[k] = tables.volume[volume >> kVolumeFractionBits];
+        volume = ramp_up ? volume + delta : volume - delta;
       }
-      if (!WaveRun(dram, mix, run_gains, left + i, right + i, n)) {
-        // Samples outside fitted memory or across a 16-bit bank's end.
-        for (int k = i; k < i + n; ++k) Frame(dram, tables, bounds, mix, left[k], right[k]);
-        i += n;
-        continue;
-      }
+      run_gains = gains;
+    }
+    if (!WaveRun(dram, mix, run_gains, left + i, right + i, n)) {
+      // Samples outside fitted memory or across a 16-bit bank's end.
+      for (int k = i; k < i + n; ++k) Frame(dram, tables, bounds, mix, left[k], right[k]);
+      i += n;
+      continue;
     }
     if (ramp) {
       const uint32_t moved = static_cast<uint32_t>(n) * delta;

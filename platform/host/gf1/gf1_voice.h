@@ -18,15 +18,27 @@ class Gf1Voice {
   uint16_t Read(uint8_t reg) const;
 
   // Runs frames frames, adding this voice's output (16-bit sample scale)
-  // to left/right. A stopped voice adds nothing: the real chip may leak its
-  // held sample (a pop), the quiet choice is the common one. Stretches
-  // where neither counter meets a bound go through the run loops.
+  // to left/right. As on the real chip, a stopped voice still sounds: its
+  // position stands still, and the sample there (interpolated by the
+  // fraction, as when playing) is mixed at the current volume and pan every
+  // frame, so a driver silences a voice by its volume. Stretches where
+  // neither counter meets a bound go through the run loops.
   void Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left, float* right,
               int frames);
   // The same, one frame at a time: what Render must match, for tests and
   // benchmarks.
   void RenderPerFrame(const Gf1Dram& dram, const Gf1MixTables& tables, float* left, float* right,
                       int frames);
+
+  // What the chip's reset does to a voice: voice and ramp stopped (every
+  // other control bit and the IRQs cleared), volume 0, pan to the middle.
+  // Addresses, frequency and the ramp's rate and bounds stay.
+  void Reset() {
+    control_ = gf1::kVcStopped;
+    volume_control_ = gf1::kRcStopped;
+    volume_ = 0;
+    pan_ = 7;
+  }
 
   bool wave_irq_pending() const { return (control_ & gf1::kVcIrqPending) != 0; }
   bool ramp_irq_pending() const { return (volume_control_ & gf1::kRcIrqPending) != 0; }
@@ -59,6 +71,10 @@ class Gf1Voice {
     float gain;  // the volume table at the current volume
   };
   Mix StartRender(const Gf1MixTables& tables);
+  // The rest of a chunk of a stopped voice: its held sample, the ramp (if
+  // running) moving the volume.
+  void RenderHeld(const Gf1Dram& dram, const Gf1MixTables& tables, Mix& mix, float* left,
+                  float* right, int frames);
   // One frame as the chip runs it, both counters checked against their bounds.
   void Frame(const Gf1Dram& dram, const Gf1MixTables& tables, const Bounds& bounds, Mix& mix,
              float& left, float& right);

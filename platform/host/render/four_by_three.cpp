@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/render/downscale.h"
+
 namespace {
 
 // Which source pixels one output pixel covers along an axis, and by how much
@@ -94,5 +96,9 @@ ImageSize InitialWindowSize(ImageSize usable_screen, int scale) {
 }
 
 RgbImage ScaleImage(const RgbImage& source, ImageSize size, Scaling scaling) {
-  return scaling == Scaling::kNearest ? Nearest(source, size) : Smooth(source, size);
+  if (scaling == Scaling::kSmooth) return Smooth(source, size);
+  // Smaller than the source: the nearest rule would drop whole columns or
+  // rows, and with them strokes of the text.
+  if (size.width < source.width() || size.height < source.height()) return Downscale(source, size);
+  return Nearest(source, size);
 }

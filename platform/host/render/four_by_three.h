@@ -2,8 +2,10 @@
 // (window, screenshots, PNG files). An output image of W x H (W:H = 4:3)
 // from a source of SW x SH (320x200 or 720x400): with nearest-neighbour
 // scaling output pixel (x, y) shows source pixel
-// (floor(x * SW / W), floor(y * SH / H)); smooth scaling averages the source
-// area the output pixel covers.
+// (floor(x * SW / W), floor(y * SH / H)), except along an axis where the
+// output is smaller than the source: there it averages the source area the
+// output pixel covers (downscale.h), so that no glyph stroke is lost.
+// Smooth scaling averages the source area the output pixel covers.
 #pragma once
 
 #include "platform/host/render/rgb_image.h"

@@ -7,7 +7,10 @@
 // "timeout_s": real seconds, "keys": [{"after": "start"|"greeting"|
 // "graphics", "delay_s": emulated seconds, "keys": [codes], "hold_s": s}],
 // "read": ["NAME", ...] (files copied back), "out": "/host/folder",
-// "frame": true (writes the last frame as raw RGB to out/frame.rgb)}.
+// "frame": true (writes the last frame as raw RGB to out/frame.rgb),
+// "sound": true (writes every sound sample the emulator pushes, one channel
+// as the package mixes it, as 32-bit floats to out/sound.f32; the report
+// gives their rate as "sound_rate")}.
 //
 // Times are the count of sound samples the emulator has produced over its
 // sound rate: a clock the DOS program does not use. It keeps to the wall
@@ -72,11 +75,16 @@ async function main() {
                    timed_out: false };
   let samples = 0;
   let rate = ci.soundFrequency() || 48000;
+  fs.mkdirSync(request.out, { recursive: true });
+  let soundFile = request.sound ? fs.openSync(path.join(request.out, "sound.f32"), "w") : null;
   let blockPeak = 0;
   let blockFill = 0;
   const now = () => samples / rate;
   ci.events().onSoundPush((chunk) => {
     rate = ci.soundFrequency() || rate;
+    if (soundFile !== null) {
+      fs.writeSync(soundFile, Buffer.from(chunk.buffer, chunk.byteOffset, chunk.byteLength));
+    }
     const block = Math.round(rate / 100);
     for (const s of chunk) {
       blockPeak = Math.max(blockPeak, Math.abs(s));
@@ -149,7 +157,11 @@ async function main() {
   }
   await sleep(300);  // the batch file's last line, and a frame after it
   report.end = Number(now().toFixed(3));
-  fs.mkdirSync(request.out, { recursive: true });
+  report.sound_rate = rate;
+  if (soundFile !== null) {
+    fs.closeSync(soundFile);
+    soundFile = null;  // what the emulator pushes from now on is not kept
+  }
   for (const name of request.read || []) {
     try {
       fs.writeFileSync(path.join(request.out, name), await ci.fsReadFile(name));

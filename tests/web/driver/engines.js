@@ -23,10 +23,23 @@ async function bounded(promise, timeoutMs, what) {
   }
 }
 
+// A phone's viewport (mobile emulation, touch) only where the DevTools
+// protocol emulates one: asked of another engine, the case fails saying so.
+function phoneOnlyInChromium(request) {
+  const { mobile, touch } = request.viewport;
+  if ((mobile || touch) && request.engine !== "chromium") {
+    throw new Error("a phone's viewport (mobile " + !!mobile + ", touch " + !!touch + ") is emulated in Chromium only, "
+                    + "not in " + request.engine);
+  }
+}
+
 async function openPuppeteer(request) {
+  phoneOnlyInChromium(request);
   const puppeteer = require("puppeteer-core");
   const viewport = { width: request.viewport.width, height: request.viewport.height,
                      deviceScaleFactor: request.viewport.scale };
+  if (request.viewport.mobile) viewport.isMobile = true;
+  if (request.viewport.touch) viewport.hasTouch = true;
   const env = { ...process.env, ...(request.env || {}) };
   let browser;
   if (request.engine === "firefox") {
@@ -48,6 +61,8 @@ async function openPuppeteer(request) {
     async beforeLoad(fn, arg) { await page.evaluateOnNewDocument(fn, arg); },
     async goto(url) { await page.goto(url, { waitUntil: "load" }); },
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+    // A script's text run in the page as a classic script would run.
+    async addScript(source) { await page.evaluate(source); },
     async waitFor(fn, arg, timeoutMs, what) {
       try {
         await page.waitForFunction(fn, { timeout: timeoutMs, polling: 20 }, arg);
@@ -56,6 +71,11 @@ async function openPuppeteer(request) {
       }
     },
     click: (selector) => page.click(selector),
+    // A finger's tap: only with a touch viewport (Chromium's).
+    async tap(selector) {
+      if (!request.viewport.touch) throw new Error("a tap on " + selector + " needs a touch viewport");
+      await page.tap(selector);
+    },
     async ctrlC() {
       await page.keyboard.down("Control");
       await page.keyboard.press("KeyC");
@@ -110,6 +130,7 @@ function recordConsole() {
 }
 
 async function openWebKit(request) {
+  phoneOnlyInChromium(request);
   const { Builder, By, Key } = require("selenium-webdriver");
   const port = await freePort();
   const webdriver = child_process.spawn(request.webdriverPath, ["--port=" + port],
@@ -150,6 +171,7 @@ async function openWebKit(request) {
       for (const [fn, arg] of afterLoad) await script(fn, [arg]);
     },
     evaluate: (fn, ...args) => script(fn, args),
+    async addScript(source) { await driver.executeScript(source); },
     async waitFor(fn, arg, timeoutMs, what) {
       const until = Date.now() + timeoutMs;
       while (!(await script(fn, [arg]))) {
@@ -160,6 +182,7 @@ async function openWebKit(request) {
       }
     },
     click: (selector) => driver.findElement(By.css(selector)).click(),
+    tap(selector) { throw new Error("a tap on " + selector + " is emulated in Chromium only, not in WebKitGTK"); },
     ctrlC: () => driver.actions().keyDown(Key.CONTROL).sendKeys("c").keyUp(Key.CONTROL).perform(),
     async screenshotCanvas(path) {
       const png = await driver.findElement(By.css("#screen")).takeScreenshot();

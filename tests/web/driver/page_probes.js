@@ -151,4 +151,37 @@ async function readTap() {
   return { rate: tap.rate, data: btoa(s) };
 }
 
-module.exports = { installAudioTap, hangAudioResume, hideGlobal, watchCanvas, readCanvas, readTap };
+// What a screen reader would be given now (the text screen's lines, the
+// canvas's name, the focus, the status's role), and axe-core's violations
+// (window.axe, put in the page by the driver first).
+async function readerView() {
+  const results = await window.axe.run(document, { resultTypes: ["violations"] });
+  const canvas = document.getElementById("screen");
+  const text = document.getElementById("text-screen");
+  const status = document.getElementById("status");
+  return {
+    violations: results.violations.map((v) => v.id + ": " + v.help + " ("
+                                              + v.nodes.map((n) => n.target.join(" ")).join(", ") + ")"),
+    lines: Array.from(text.children, (e) => e.textContent),
+    textLang: text.lang,
+    textLive: text.getAttribute("aria-live"),
+    canvasRole: canvas.getAttribute("role"),
+    canvasName: canvas.getAttribute("aria-label"),
+    focus: document.activeElement ? document.activeElement.id || document.activeElement.tagName : null,
+    statusRole: status.getAttribute("role"),
+    pageLang: document.documentElement.lang,
+    headings: Array.from(document.querySelectorAll("h1"), (e) => e.textContent),
+    status: status.textContent,
+  };
+}
+
+// The canvas's place against the layout viewport, and what can be scrolled.
+function measureLayout() {
+  const r = document.getElementById("screen").getBoundingClientRect();
+  const root = document.documentElement;
+  return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, clientWidth: root.clientWidth,
+           clientHeight: root.clientHeight, scrollWidth: root.scrollWidth, innerWidth: window.innerWidth };
+}
+
+module.exports = { installAudioTap, hangAudioResume, hideGlobal, watchCanvas, readCanvas, readTap, readerView,
+                   measureLayout };

@@ -1,0 +1,45 @@
+// Checked writes to stdout.
+#include "platform/host/frontend/standard_output.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+int g_error = 0;
+
+void Keep(int error) {
+  if (g_error == 0) g_error = error != 0 ? error : EIO;
+}
+
+}  // namespace
+
+bool WriteStdout(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Keep(n < 0 ? errno : EIO);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool StdoutReaderGone() {
+  static const bool is_pipe = [] {
+    struct stat info {};
+    return fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+  }();
+  if (!is_pipe) return false;
+  pollfd out = {STDOUT_FILENO, 0, 0};
+  if (poll(&out, 1, 0) != 1 || (out.revents & POLLERR) == 0) return false;
+  Keep(EPIPE);
+  return true;
+}
+
+int StdoutError() { return g_error; }

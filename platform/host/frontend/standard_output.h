@@ -1,0 +1,14 @@
+// The front end's own writes to stdout (the show's lines, --help, the last
+// screen after the terminal view), checked: the first failure is kept with
+// its errno, and a reader of a pipe that went away is noticed between writes
+// (so a run piped into `head` ends when head does, not at its next line).
+#pragma once
+
+#include <string_view>
+
+// Writes all of bytes to stdout; false (and the error kept) if it cannot.
+bool WriteStdout(std::string_view bytes);
+// True if stdout is a pipe or socket whose reader has gone (kept as EPIPE).
+bool StdoutReaderGone();
+// The first failure's errno, or 0.
+int StdoutError();

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Builds the releases twice by the package preset, in two build folders of
+different names and depths, and compares the two Debian packages and the
+two DOS archives byte for byte (on a difference it names the members and
+files that differ); then checks the first package as the package test
+does, as a hardened build (hardening-check, lintian --pedantic with no
+tag)."""
+
+import argparse
+import hashlib
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD_TIMEOUT_S = 900
+
+
+class CheckFailure(Exception):
+    pass
+
+
+def must(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, check=False, timeout=BUILD_TIMEOUT_S,
+                            **kwargs)
+    if result.returncode != 0:
+        raise CheckFailure("%s ended with %d:\n%s%s" % (" ".join(command), result.returncode,
+                                                        result.stdout[-4000:], result.stderr[-4000:]))
+    return result.stdout
+
+
+def build(source, folder, maintainer, jobs):
+    must(["cmake", "--preset", "package", "-B", folder, "-DKV_MAINTAINER=" + maintainer], cwd=source)
+    must(["cmake", "--build", folder, "--target", "package", "-j", str(jobs)], cwd=source)
+
+
+def ar_members(path):
+    """The members of an ar archive (a .deb): name to bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    members, pos = {}, 8
+    while pos < len(data):
+        name, size = data[pos:pos + 16].decode().strip().rstrip("/"), int(data[pos + 48:pos + 58])
+        members[name] = data[pos + 60:pos + 60 + size]
+        pos += 60 + size + (size & 1)
+    return members
+
+
+def tar_entries(data):
+    """A tar member's entries: name to (mode, mtime, a digest of the contents)."""
+    entries = {}
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        for entry in tar:
+            contents = tar.extractfile(entry).read() if entry.isfile() else entry.linkname.encode()
+            entries[entry.name] = (oct(entry.mode), entry.mtime, hashlib.sha256(contents).hexdigest()[:16])
+    return entries
+
+
+def differences(first, second):
+    """What differs between two packages, member by member and file by file."""
+    a, b = ar_members(first), ar_members(second)
+    found = []
+    for name in sorted(set(a) | set(b)):
+        if a.get(name) == b.get(name):
+            continue
+        if name.endswith((".tar.gz", ".tar.xz", ".tar.zst", ".tar")) and name in a and name in b:
+            ta, tb = tar_entries(a[name]), tar_entries(b[name])
+            files = [f for f in sorted(set(ta) | set(tb)) if ta.get(f) != tb.get(f)]
+            found.append("%s: %s" % (name, ", ".join("%s %s / %s" % (f, ta.get(f), tb.get(f)) for f in files)
+                                     or "the same files, other bytes"))
+        else:
+            found.append(name)
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--source", required=True, help="the checkout")
+    parser.add_argument("--work", required=True, help="a folder for the two builds (emptied first)")
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--maintainer", required=True)
+    parser.add_argument("--appstream-id", required=True)
+    parser.add_argument("--jobs", type=int, default=6)
+    args = parser.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    folders = [os.path.join(args.work, "first"), os.path.join(args.work, "elsewhere", "second-build")]
+    deb = "release/kvillerbo_%s_amd64.deb" % args.version
+    archive = "release/kvillerbo-dos-%s.zip" % args.version
+    try:
+        for folder in folders:
+            build(args.source, folder, args.maintainer, args.jobs)
+        debs = [os.path.join(folder, deb) for folder in folders]
+        found = differences(*debs)
+        if found:
+            raise CheckFailure("the two packages differ: %s" % "; ".join(found))
+        zips = []
+        for folder in folders:
+            with open(os.path.join(folder, archive), "rb") as f:
+                zips.append(f.read())
+        if zips[0] != zips[1]:
+            raise CheckFailure("the two DOS archives differ")
+        first = folders[0]
+        check = subprocess.run(
+            [sys.executable, os.path.join(HERE, "check_debian_package.py"), "--build", first,
+             "--version", args.version, "--exe", os.path.join(first, "platform/dos/KVILLER.EXE"),
+             "--readme", os.path.join(first, "release/dos/README.TXT"),
+             "--sources", os.path.join(args.source, "platform/host/frontend"), "--maintainer", args.maintainer,
+             "--appstream-id", args.appstream_id, "--hardened"],
+            capture_output=True, text=True, check=False, timeout=BUILD_TIMEOUT_S)
+        print(check.stdout, end="")
+        if check.returncode != 0:
+            raise CheckFailure("the hardened package fails its checks:\n%s" % check.stderr)
+    except CheckFailure as failure:
+        print("FAIL: %s" % failure)
+        return 1
+    print("  reproducible: %s, %d bytes, and %s, %d bytes, the same from both folders"
+          % (os.path.basename(deb), os.path.getsize(debs[0]), os.path.basename(archive), len(zips[0])))
+    shutil.rmtree(args.work, ignore_errors=True)
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
