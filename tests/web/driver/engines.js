@@ -203,14 +203,21 @@ async function openWebKit(request) {
   // frame and MiniBrowser's toolbar around it measured, then added.
   const { width, height } = request.viewport;
   await driver.manage().window().setRect({ width, height });
-  for (let i = 0; i < 3; ++i) {
-    const [innerWidth, innerHeight] = await script(() => [window.innerWidth, window.innerHeight], []);
-    if (innerWidth === width && innerHeight === height) break;
+  let inner = [];
+  for (let i = 0; i < 4; ++i) {
+    inner = await script(() => [window.innerWidth, window.innerHeight], []);
+    if (inner[0] === width && inner[1] === height) return session;
+    if (i === 3) break;
     const rect = await driver.manage().window().getRect();
-    await driver.manage().window().setRect({ width: rect.width + width - innerWidth,
-                                             height: rect.height + height - innerHeight });
+    await driver.manage().window().setRect({ width: rect.width + width - inner[0],
+                                             height: rect.height + height - inner[1] });
   }
-  return session;
+  // A window the window manager or MiniBrowser will not make that small
+  // (its toolbar sets a least width): a case at a size the page is not at
+  // would only find no screen matching.
+  await session.close();
+  throw new Error("MiniBrowser's window gives the page " + inner[0] + "x" + inner[1] + " CSS pixels, not the "
+                  + width + "x" + height + " asked for");
 }
 
 function openSession(request) {
