@@ -28,6 +28,10 @@ test_packages=(
 # and the browser its tests run it in.
 web_packages=(cmake ninja-build python3 xfonts-terminus-dos emscripten node-acorn)
 test_packages+=("${web_packages[@]}" chromium)
+# The page's tests in the other engines: Firefox ESR; WebKitGTK's
+# WebDriver and MiniBrowser (on Xvfb); a PulseAudio server (and pactl)
+# whose null sink gives them a sound device.
+test_packages+=(firefox-esr webkit2gtk-driver pulseaudio pulseaudio-utils)
 # The releases: the DOS archive, the Debian package, its computed
 # dependencies and its build flags (dpkg-dev's dpkg-buildflags); the tests
 # also lint the package and read its manual page.

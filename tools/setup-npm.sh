@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the npm packages the tests need, as pinned in their lockfiles
 # (tests/dos/dosbox-x: DOSBox-X for the DOS program's tests;
-# tests/web/driver: puppeteer-core, which drives Chromium for the web
-# page's tests), if the installed ones are not those. Called by
+# tests/web/driver: puppeteer-core, which drives Chromium and Firefox for
+# the web page's tests, and selenium-webdriver, which drives WebKitGTK),
+# if the installed ones are not those. Called by
 # tools/setup-debian.sh.
 # Usage: tools/setup-npm.sh run|test|assets|package|web (only test installs)
 set -euo pipefail

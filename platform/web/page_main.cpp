@@ -36,6 +36,23 @@ void Paint() {
   g_text.Update(g_pc->vga());
 }
 
+// For a call the page makes into the module while the run is suspended: it
+// must not suspend itself, so its clock readings do not yield.
+class NoYieldInCall {
+ public:
+  NoYieldInCall() : allowed_(g_running) {
+    if (g_clock) g_clock->AllowYield(false);
+  }
+  ~NoYieldInCall() {
+    if (g_clock) g_clock->AllowYield(allowed_);
+  }
+  NoYieldInCall(const NoYieldInCall&) = delete;
+  NoYieldInCall& operator=(const NoYieldInCall&) = delete;
+
+ private:
+  bool allowed_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -74,7 +91,9 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
   g_pc->on_delay = [](uint16_t) { Paint(); };
   g_pc->on_wait_slice = [] { Paint(); };
   g_running = true;
+  g_clock->AllowYield(true);
   const uint8_t code = RunProgram(*g_pc);
+  g_clock->AllowYield(false);
   g_running = false;
   g_pc->on_delay = nullptr;
   g_pc->on_wait_slice = nullptr;
@@ -87,6 +106,7 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
 // 2: the run ends; 0: nothing (no run, or the program takes no breaks yet).
 EMSCRIPTEN_KEEPALIVE int kv_ctrl_break() {
   if (!g_pc || !g_running) return 0;
+  const NoYieldInCall no_yield;
   if (g_pc->CtrlBreakPending()) {
     g_pc->RequestStop(255);
     return 2;
@@ -97,6 +117,7 @@ EMSCRIPTEN_KEEPALIVE int kv_ctrl_break() {
 
 // The canvas's size in its own pixels; the screen is drawn anew at once.
 EMSCRIPTEN_KEEPALIVE void kv_resize(int width, int height) {
+  const NoYieldInCall no_yield;
   g_view.Resize(width, height);
   g_view.Changed();
   Paint();

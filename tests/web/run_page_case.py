@@ -1,17 +1,26 @@
 #!/usr/bin/env python3
-"""Runs the web page (build/web/site) in Debian's Chromium, headless, for one
-case, served from the build folder on 127.0.0.1, and checks what the page
-showed and played. The screens expected are the renderer's, made by
-web_expected_frames at the canvas's size; the canvas must match them pixel
-for pixel. The sound is tapped between the page's output node and the
-audio destination (driver/drive_page.js) and checked as the DOS capture is
-(capture_checks). Other cases hold the page's layout on a phone and in a
-small window, its Stop button, what a screen reader gets (with axe-core),
-its refusal of a bad query and its line when opened as a file. Prints one
-line of figures (times after Start in ms)."""
+"""Runs the web page (build/web/site) in one browser engine for one case
+(Debian's Chromium, headless; Firefox ESR, headless; WebKitGTK's
+MiniBrowser on a private Xvfb server), served from the build folder on
+127.0.0.1, and checks what the page showed and played. The screens
+expected are the renderer's, made by web_expected_frames at the canvas's
+size; the canvas must match them pixel for pixel. The sound is tapped
+between the page's output node and the audio destination
+(driver/drive_page.js) and checked as the DOS capture is (capture_checks).
+Firefox and WebKit play into a PulseAudio null sink of the test's own,
+started for the case and stopped after it (or, for a case without a sound
+device, no server at all). Other cases hold the page's layout on a phone
+and in a small window, its Stop button, what a screen reader gets (with
+axe-core), its refusal of a bad query and its line when opened as a file
+(the phone's cases in Chromium only, which emulates a phone). Prints one
+line of figures (times after Start in ms; renderer_cpu: the share of one
+core the tab's renderer process used from the picture to the exit code,
+while the speech plays)."""
 
 import argparse
+import contextlib
 import functools
+import glob
 import gzip
 import http.server
 import json
@@ -20,7 +29,9 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
+import time
 from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -74,6 +85,20 @@ QUERIES = [
     ("?card=256&port=0x21A", "Refused: port=0x21A; " + PORT_TAKES),
     ("?", READY_LINE),
 ]
+SILENT_LINE = "No sound: the browser started no audio output, so the show runs silent."
+# From Start to the greeting when the sound does not start: the page gives
+# the browser 2 s.
+SILENT_GREETING_MS = (1900, 3500)
+ENGINES = ("chromium", "firefox", "webkit")
+# The tab's renderer while the speech plays, in cores: far more than the
+# page needs in any engine, far less than a wait that spins.
+MAX_RENDERER_CPU = 0.5
+# Where every frame must come in time. In WebKitGTK on PulseAudio the
+# page's thread and its audio clock now and then stop together for far
+# longer than the page's latency (with or without the test looking); then the
+# audio thread renders the time lost at once, ahead of anything the page
+# could have sent: there the late frames are reported, not held.
+LATE_FRAMES_HELD = ("chromium", "firefox")
 MAX_TRANSFER = 600 * 1024    # the whole page, gzip
 DRIVER_TIMEOUT_S = 150
 # A whole run from Start to its exit code: the 4 s pause and the 11 s hold,
@@ -96,6 +121,9 @@ class Case:
     status_line: str = ""                           # a page that cannot start says this
     run_ms: tuple = None                            # from Start to the exit code
     viewport: dict = field(default_factory=lambda: VIEWPORT)
+    stub: str = ""                                  # a page_probes function run before the page
+    sound_device: bool = True                       # False: no PulseAudio server (Firefox, WebKit)
+    silent_start: bool = False                      # the page finds no sound and runs silent
     canvas: list = field(default_factory=lambda: CANVAS)   # in device pixels
     probe: bool = False                             # what a screen reader gets, axe-core's findings
     queries: list = None                            # (query, line) each loaded in turn
@@ -121,6 +149,12 @@ CASES = {
                           break_after={"image": "picture", "delayMs": 300, "presses": 2}),
     "background": Case("a background tab from the greeting on: the show at its speed, the speech whole",
                        screens=("greeting",), sound="speech", background=True, run_ms=SHOW_MS),
+    "no-sound": Case("no sound device (no PulseAudio): one line says so, the show runs silent at its pace",
+                     screens=("greeting", "picture", "end"), sound_device=False, silent_start=True,
+                     run_ms=SHOW_MS),
+    "resume-hangs": Case("a browser whose resume() never settles: after 2 s the show runs silent",
+                         screens=("greeting", "picture", "end"), stub="hangAudioResume", silent_start=True,
+                         run_ms=SHOW_MS),
     "no-webassembly": Case("a browser without WebAssembly: one line says so", hide=["WebAssembly"],
                            status_line=NO_WASM_LINE),
     "no-web-audio": Case("a browser without Web Audio: one line says so",
@@ -174,11 +208,12 @@ def expected_images(tool, work, options, canvas):
     return images
 
 
-def run_driver(request_path):
+def run_driver(request_path, env):
     """node drive_page.js in a session of its own, so that a run that hangs
     ends with its browser: the whole group is killed."""
     driver = subprocess.Popen(["node", os.path.join(HERE, "driver", "drive_page.js"), request_path],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+                              env=dict(os.environ, **env))
     try:
         _, stderr = driver.communicate(timeout=DRIVER_TIMEOUT_S)
     except subprocess.TimeoutExpired:
@@ -186,6 +221,99 @@ def run_driver(request_path):
         driver.communicate()
         return 1, "no result after %d s" % DRIVER_TIMEOUT_S
     return driver.returncode, stderr
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def wait_until(ready, seconds, what):
+    until = time.monotonic() + seconds
+    while not ready():
+        if time.monotonic() > until:
+            raise CheckFailure("waited %d s for %s" % (seconds, what))
+        time.sleep(0.05)
+
+
+@contextlib.contextmanager
+def pulse_audio(with_server):
+    """The environment for a browser's sound: a PulseAudio server of this
+    case's own, its only sink a null sink at the card's rate, stopped after
+    the case; or (with_server False) a server address where none listens.
+    Clients never start a server of their own."""
+    folder = tempfile.mkdtemp(prefix="kv-pulse-")
+    socket = os.path.join(folder, "native")
+    with open(os.path.join(folder, "client.conf"), "w") as f:
+        f.write("autospawn = no\n")
+    env = {"PULSE_SERVER": "unix:" + socket, "PULSE_CLIENTCONFIG": os.path.join(folder, "client.conf")}
+    server = None
+    try:
+        if with_server:
+            home = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder, XDG_CONFIG_HOME=folder)
+            server = subprocess.Popen(
+                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                 "--disable-shm=yes", "--log-target=file:" + os.path.join(folder, "log.txt"),
+                 "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % socket,
+                 "-L", "module-null-sink sink_name=kvillerbo rate=%d" % capture_checks.CAPTURE_RATE],
+                env=home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            wait_until(lambda: server.poll() is not None or subprocess.run(
+                ["pactl", "--server", "unix:" + socket, "info"], env=dict(os.environ, **env),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0, 10,
+                "the PulseAudio server to answer")
+            if server.poll() is not None:
+                raise CheckFailure("PulseAudio did not start (exit %d)" % server.returncode)
+        yield env
+    finally:
+        if server is not None:
+            stop(server)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def x_display():
+    """A private Xvfb server; its display number as Xvfb chose it."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end, "rb") as pipe:
+            line = {}
+            reader = threading.Thread(target=lambda: line.setdefault("text", pipe.readline()), daemon=True)
+            reader.start()
+            reader.join(10)
+        number = line.get("text", b"").strip()
+        if not number:
+            raise CheckFailure("waited 10 s for Xvfb to name its display")
+        yield {"DISPLAY": ":" + number.decode()}
+    finally:
+        stop(server)
+
+
+@contextlib.contextmanager
+def engine_environment(engine, case):
+    """What the browser's process needs around it, for as long as the case."""
+    with contextlib.ExitStack() as stack:
+        env = {}
+        if engine in ("firefox", "webkit"):
+            env.update(stack.enter_context(pulse_audio(case.sound_device)))
+        if engine == "webkit":
+            env.update(stack.enter_context(x_display()))
+        yield env
+
+
+def engine_paths(engine, args):
+    if engine == "chromium":
+        return {"browserPath": args.chromium}
+    if engine == "firefox":
+        return {"browserPath": args.firefox}
+    return {"browserPath": args.minibrowser, "webdriverPath": args.webkit_driver}
 
 
 def check_size(site):
@@ -200,7 +328,7 @@ def check_size(site):
 
 
 def run_case(name, case, args):
-    work = os.path.join(args.work, name)
+    work = os.path.join(args.work, name if args.engine == "chromium" else args.engine + "." + name)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     server = serve(args.site)
@@ -208,9 +336,10 @@ def run_case(name, case, args):
         url = "http://127.0.0.1:%d/%s" % (server.server_address[1], case.query)
         if case.file_url:
             url = "file://" + os.path.join(os.path.abspath(args.site), "index.html")
-        request = {"url": url, "chromium": args.chromium, "viewport": case.viewport, "timeoutMs": 60000,
-                   "result": os.path.join(work, "result.json"), "hideGlobals": case.hide,
+        request = {"url": url, "engine": args.engine, "viewport": case.viewport, "timeoutMs": 60000,
+                   "result": os.path.join(work, "result.json"), "hideGlobals": case.hide, "stub": case.stub,
                    "screenshot": os.path.join(work, "canvas.png"), "canvasDump": os.path.join(work, "canvas.rgba")}
+        request.update(engine_paths(args.engine, args))
         if case.queries:
             request["statusChecks"] = ["http://127.0.0.1:%d/%s" % (server.server_address[1], q)
                                        for q, _ in case.queries]
@@ -232,14 +361,15 @@ def run_case(name, case, args):
             request["background"] = {"after": "greeting"}
         with open(os.path.join(work, "request.json"), "w") as f:
             json.dump(request, f)
-        returncode, stderr = run_driver(os.path.join(work, "request.json"))
+        with engine_environment(args.engine, case) as env:
+            returncode, stderr = run_driver(os.path.join(work, "request.json"), env)
     finally:
         server.shutdown()
     if returncode != 0:
         raise CheckFailure("the browser driver failed: %s" % (stderr.strip()[-2000:]))
     with open(request["result"]) as f:
         result = json.load(f)
-    return check_result(case, request, result)
+    return check_result(case, request, result, args.engine)
 
 
 def check_queries(case, result):
@@ -291,7 +421,7 @@ def check_probes(result):
     return {moment: len(p["violations"]) for moment, p in probes.items()}
 
 
-def check_result(case, request, result):
+def check_result(case, request, result, engine):
     if case.queries:
         return check_queries(case, result)
     if case.layout_only:
@@ -319,6 +449,13 @@ def check_result(case, request, result):
     seen = result["seen"]
     report = {"seen_ms": {k: round(v) for k, v in seen.items()}, "exit_code": result["exitCode"],
               "late_frames": result["lateFrames"], "ready_ms": round(result["readyMs"])}
+    if result.get("latencyMs") is not None:
+        report["latency_ms"] = result["latencyMs"]
+    if result.get("rendererCpu") is not None:
+        report["renderer_cpu"] = round(result["rendererCpu"], 3)
+        if result["rendererCpu"] > MAX_RENDERER_CPU:
+            raise CheckFailure("the renderer used %.2f of a core while the speech played (at most %.2f); %s"
+                               % (result["rendererCpu"], MAX_RENDERER_CPU, report))
     missing = [s for s in case.screens if s not in seen]
     if missing:
         raise CheckFailure("the canvas never showed %s as the renderer draws it (see %s); %s; console %s"
@@ -326,6 +463,17 @@ def check_result(case, request, result):
     order = [seen[s] for s in case.screens]
     if order != sorted(order):
         raise CheckFailure("the screens came in the wrong order: %s" % report)
+    note = SILENT_LINE if case.silent_start else ""
+    if result["soundNote"] != note or (result["silent"] is not None) != case.silent_start:
+        raise CheckFailure("the page's line on the sound says %r (silent: %s), not %r"
+                           % (result["soundNote"], result["silent"], note))
+    if case.silent_start:
+        report["silent"] = result["silent"]
+        if not SILENT_GREETING_MS[0] <= seen["greeting"] <= SILENT_GREETING_MS[1]:
+            raise CheckFailure("the greeting came %d ms after Start, not %d to %d; %s"
+                               % (seen["greeting"], SILENT_GREETING_MS[0], SILENT_GREETING_MS[1], report))
+    elif result["lateFrames"] != 0 and engine in LATE_FRAMES_HELD:
+        raise CheckFailure("%d frames came too late to be played; %s" % (result["lateFrames"], report))
     if result["exitCode"] != case.exit_code:
         raise CheckFailure("exit code %s, not %d; %s" % (result["exitCode"], case.exit_code, report))
     if case.break_after:
@@ -366,7 +514,11 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES) + ["size"])
     parser.add_argument("--site", required=True)
     parser.add_argument("--frames-tool")
+    parser.add_argument("--engine", choices=ENGINES, default="chromium")
     parser.add_argument("--chromium", default="/usr/bin/chromium")
+    parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
+    parser.add_argument("--webkit-driver", default="/usr/bin/WebKitWebDriver")
+    parser.add_argument("--minibrowser", default=(glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser") + [""])[0])
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.site, "kvillerbo.wasm")):
@@ -377,7 +529,7 @@ def main():
             report = check_size(args.site)
         else:
             if shutil.which("node") is None or not os.path.isdir(os.path.join(HERE, "driver", "node_modules")):
-                print("FAIL: node or puppeteer-core is missing (tools/setup-debian.sh test installs them)")
+                print("FAIL: node or the driver's npm packages are missing (tools/setup-debian.sh test installs them)")
                 return 1
             report = run_case(args.case, CASES[args.case], args)
     except CheckFailure as e:
