@@ -6,18 +6,23 @@
 RealClock::RealClock(const StopAccount* stops)
     : stops_(stops), stopped_at_start_(stops != nullptr ? stops->stopped_ns.load() : 0) {}
 
+std::chrono::nanoseconds RealClock::Stopped() const {
+  if (stops_ == nullptr) return std::chrono::nanoseconds(0);
+  return std::chrono::nanoseconds(stops_->stopped_ns.load(std::memory_order_acquire) - stopped_at_start_);
+}
+
 std::chrono::nanoseconds RealClock::Running() const {
   auto now = std::chrono::steady_clock::now();
   if (stops_ == nullptr) return now - start_;
   // The look first: a stop counted before it was noted is then seen too.
   const uint64_t seen = stops_->seen_ns.load(std::memory_order_acquire);
-  const uint64_t stopped = stops_->stopped_ns.load(std::memory_order_acquire) - stopped_at_start_;
+  const std::chrono::nanoseconds stopped = Stopped();
   if (seen != 0) {
     const std::chrono::steady_clock::time_point bound{
         std::chrono::nanoseconds(seen + StopAccount::kLookNs)};
     if (now > bound) now = bound;
   }
-  return now - start_ - std::chrono::nanoseconds(stopped);
+  return now - start_ - stopped;
 }
 
 uint64_t RealClock::NowNs() const {
@@ -30,6 +35,5 @@ uint64_t RealClock::NowNs() const {
 }
 
 void RealClock::WaitUntil(uint64_t ns) {
-  const uint64_t stopped = stops_ != nullptr ? stops_->stopped_ns.load() - stopped_at_start_ : 0;
-  std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(stopped) + std::chrono::nanoseconds(ns));
+  std::this_thread::sleep_until(start_ + Stopped() + std::chrono::nanoseconds(ns));
 }

@@ -56,6 +56,8 @@ class RealClock : public Clock {
   void WaitUntil(uint64_t ns) override;
 
  private:
+  // Wall time stopped since start_.
+  std::chrono::nanoseconds Stopped() const;
   // Wall time since start_ that emulated time follows.
   std::chrono::nanoseconds Running() const;
 

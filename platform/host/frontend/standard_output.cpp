@@ -17,17 +17,21 @@ void Keep(int error) {
 
 }  // namespace
 
-bool WriteStdout(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+int WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Keep(n < 0 ? errno : EIO);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data += n;
+    size -= static_cast<size_t>(n);
   }
-  return true;
+  return 0;
+}
+
+bool WriteStdout(std::string_view bytes) {
+  const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (error != 0) Keep(error);
+  return error == 0;
 }
 
 bool StdoutReaderGone() {

@@ -1,11 +1,16 @@
-// The front end's own writes to stdout (the show's lines, --help, the last
-// screen after the terminal view), checked: the first failure is kept with
-// its errno, and a reader of a pipe that went away is noticed between writes
-// (so a run piped into `head` ends when head does, not at its next line).
+// Checked writes: all of a buffer to any descriptor, and the front end's own
+// writes to stdout (the show's lines, --help, the last screen after the
+// terminal view): the first failure is kept with its errno, and a reader of
+// a pipe that went away is noticed between writes (so a run piped into
+// `head` ends when head does, not at its next line).
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+// Writes all of data to fd, going on after EINTR: 0, or the errno of the
+// write that failed. Safe in a signal handler.
+int WriteAll(int fd, const char* data, size_t size);
 // Writes all of bytes to stdout; false (and the error kept) if it cannot.
 bool WriteStdout(std::string_view bytes);
 // True if stdout is a pipe or socket whose reader has gone (kept as EPIPE).

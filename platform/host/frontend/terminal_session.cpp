@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/host/frontend/signal_routing.h"
+#include "platform/host/frontend/standard_output.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ std::atomic<bool> g_have_saved{false};
 std::atomic<bool> g_resumed{false};
 std::atomic<bool> g_title_saved{false};
 std::atomic<int> g_write_error{0};
-
-// 0, or the errno of a write that failed.
-int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
 
 // The title the terminal had, if the show changed it.
 void PopTitle(int fd) {
