@@ -284,7 +284,7 @@ TEST_F(WindowTest, AScaleTooLargeForTheScreenOpensTheLargestThatFitsAndSaysSo) {
 
 struct StopCase {
   const char* name;
-  const char* keys;  // typed into the window
+  const char* keys;  // typed into the window; null: the window is closed
 };
 
 class StoppingTheRun : public WindowTest, public testing::WithParamInterface<StopCase> {};
@@ -301,7 +301,11 @@ TEST_P(StoppingTheRun, EndsAtOnceWithExitCode255AndNoOutputFile) {
                            seconds(15)),
             "");
   const auto pressed = std::chrono::steady_clock::now();
-  x.TypeIntoShowWindow(c.keys);
+  if (c.keys != nullptr) {
+    x.TypeIntoShowWindow(c.keys);
+  } else {
+    x.CloseShowWindow();
+  }
   const RunResult r = show->Wait();
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, seconds(2)) << "the greeting's pause is 4 s";
   EXPECT_EQ(r.exit_code, 255) << r.err;
@@ -311,7 +315,7 @@ TEST_P(StoppingTheRun, EndsAtOnceWithExitCode255AndNoOutputFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, StoppingTheRun,
-    testing::Values(StopCase{"closing_the_window", "alt+F4"}, StopCase{"ctrl_q", "ctrl+q"},
+    testing::Values(StopCase{"closing_the_window", nullptr}, StopCase{"ctrl_q", "ctrl+q"},
                     StopCase{"ctrl_c_twice", "ctrl+c ctrl+c"}, StopCase{"ctrl_break_twice", "ctrl+Pause ctrl+Pause"}),
     [](const testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 

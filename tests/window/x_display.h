@@ -148,6 +148,20 @@ class XDisplay {
     Xdotool("key --clearmodifiers " + keys);
   }
 
+  // Asks the window manager to close the show's window (Alt+F4). Now and
+  // then the window manager lets a first Alt+F4 pass without acting on it,
+  // so it is pressed again while the window stays, within about a second.
+  void CloseShowWindow() const {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      TypeIntoShowWindow("alt+F4");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+      while (std::chrono::steady_clock::now() < until) {
+        if (!FindShowWindow()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+
  private:
   void Stop() {
     for (pid_t* pid : {&wm_, &xvfb_}) {
