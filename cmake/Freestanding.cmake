@@ -2,14 +2,16 @@
 # Debian's g++ in real mode (-m16) for the 386, freestanding, without
 # exceptions, RTTI or the standard library. Custom commands call the
 # compiler directly, so host flags (sanitizers and the like) never reach
-# these objects. The top-level build compiles show/, gus/ and env/ this way
-# as the check that they stay freestanding; platform/dos links them.
+# these objects. The top-level build compiles show/, console/, gus/, env/
+# and exercise/ this way as the check that they stay freestanding;
+# platform/dos links them. machine/machine.h finds the DOS machine layer's
+# machine_access.h in platform/dos/include.
 set(KV_FREESTANDING_FLAGS
     -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
     -nostdlib -nostdinc++ -Os -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fcf-protection=none -fno-threadsafe-statics -fno-use-cxa-atexit
     -mpreferred-stack-boundary=2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
-    -DKVILLERBO_DOS -I${PROJECT_SOURCE_DIR})
+    -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/platform/dos/include)
 
 # Compiles each source with the flags (KV_FREESTANDING_FLAGS when none are
 # given after FLAGS) into objects under freestanding/ of the current build

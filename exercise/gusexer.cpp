@@ -1,9 +1,9 @@
 // GUSEXER's start: the console, the card, the memory round trips, the
 // samples, the script, then the results file. Exit code 0; 1 without a
 // card or when the results file cannot be written.
+#include "console/console.h"
 #include "exercise/exercise.h"
-#include "show/console.h"
-#include "show/show.h"
+#include "machine/program_main.h"
 
 void ProgramMain() {
   ConsoleStartUp();

@@ -1,9 +1,9 @@
 // GUSEXER's results: each line goes to the screen at once and into a
 // buffer that becomes GUSEXER.TXT at the end (CR LF line ends).
+#include "console/console.h"
 #include "env/counted_string.h"
 #include "exercise/exercise.h"
 #include "machine/machine.h"
-#include "show/console.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The samples GUSEXER plays, computed here and written into card memory
 // with the driver's byte and word writes.
 #include "exercise/exercise.h"
+#include "gus/dram_access.h"
 
 namespace {
 

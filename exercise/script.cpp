@@ -3,6 +3,7 @@
 // a second follows. Each segment's line says what it plays, so the sound
 // can be checked against it; readings follow on lines of their own.
 #include "exercise/exercise.h"
+#include "gus/dram_access.h"
 #include "machine/machine.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Card discovery and reset: the ULTRASND port, the probe, the memory size
 // and the synthesizer reset with its voice count and frequency divisor.
 #include "env/env.h"
+#include "gus/dram_access.h"
 #include "gus/gus.h"
 #include "gus/ports.h"
 #include "machine/machine.h"

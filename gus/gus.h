@@ -96,7 +96,8 @@ void GusDelay();
 void GusSelectVoice(VoiceNumber voice);
 void GusWriteVoiceByte(VoiceNumber voice, uint8_t reg, uint8_t value);
 void GusWriteVoiceWord(VoiceNumber voice, uint8_t reg, uint16_t value);
-// GusPoke(address, value): gus/dram_access.h, included at the end.
+// GusPoke(address, value): inline in gus/dram_access.h, for the uploads
+// that make one per byte.
 uint8_t GusPeek(CardAddress address);
 // A word never starts at an address whose low 16 bits are 0xFFFF.
 void GusPoke16(CardAddress address, uint16_t value);
@@ -128,5 +129,3 @@ void GusSetRampMode(VoiceNumber voice, uint8_t mode);
 void GusSetRampRate(VoiceNumber voice, uint8_t scale, uint8_t increment);
 void GusSetRampRange(VoiceNumber voice, Volume12 start, Volume12 end);
 void GusModifyRampControl(VoiceNumber voice, uint8_t andMask, uint8_t orBits);
-
-#include "gus/dram_access.h"

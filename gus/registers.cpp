@@ -1,5 +1,6 @@
 // Card registers and memory: the select-then-data protocol, the
 // selected-voice cache, the settle delay and byte/word access to card DRAM.
+#include "gus/dram_access.h"
 #include "gus/gus.h"
 #include "gus/ports.h"
 #include "machine/machine.h"

@@ -1,22 +1,27 @@
-// The machine layer: the one seam between the program and the PC it runs on.
-// Everything the program does to hardware goes through these operations; the
-// DOS build implements them with real instructions and BIOS/DOS calls
-// (platform/dos), the host build with the emulated PC (platform/host).
+// The machine layer: what the program calls on the PC it runs on. Everything
+// the program does to hardware goes through these operations; each platform
+// implements them, and the program never knows which one it runs on.
 #pragma once
 
 #include <stdint.h>
 
-// --- x86 I/O ports. Each call is exactly one access, made at once, in call
-// order; a read whose value is thrown away still happens. On DOS they are
-// in and out instructions in place (platform/dos/machine_inline.h).
-#if !defined(KVILLERBO_DOS)
-void OutByte(uint16_t port, uint8_t value);
-// One 16-bit write: low byte to port, high byte to port + 1, in one bus cycle.
-void OutWord(uint16_t port, uint16_t value);
-uint8_t InByte(uint16_t port);
-// One 16-bit read: low byte from port, high byte from port + 1.
-uint16_t InWord(uint16_t port);
-#endif
+// --- Supplied by the platform's own machine_access.h, the one on the
+// build's include path (each platform keeps one in its include folder),
+// inline where the platform can (one instruction each on DOS):
+//
+// x86 I/O ports. Each call is exactly one access, made at once, in call
+// order; a read whose value is thrown away still happens.
+//   void OutByte(uint16_t port, uint8_t value);
+//   void OutWord(uint16_t port, uint16_t value);  // one 16-bit write: low
+//                                                 // byte to port, high to port + 1
+//   uint8_t InByte(uint16_t port);
+//   uint16_t InWord(uint16_t port);               // low byte from port, high from port + 1
+//
+// Blocks of constant data that may lie outside the program's data segment
+// (the media, the environment). Each block is below 64 KiB.
+//   struct FarBytes { ... };                       // where a block lies
+//   uint8_t FarByte(FarBytes block, uint16_t offset);
+#include "machine_access.h"
 
 // --- BIOS video service (interrupt 0x10).
 // Function 0x00: the show's switch to graphics mode 0x13.
@@ -69,21 +74,6 @@ void RestoreVectors();
 // Ends the process with the exit code through the operating system.
 [[noreturn]] void DosExit(uint8_t code);
 
-// --- Blocks of constant data that may lie outside the program's data
-// segment (the media). Each block is below 64 KiB.
-#if defined(KVILLERBO_DOS)
-struct FarBytes {
-  uint16_t segment;
-};
-#else
-struct FarBytes {
-  const uint8_t* data;
-};
-#endif
-#if !defined(KVILLERBO_DOS)
-uint8_t FarByte(FarBytes block, uint16_t offset);
-#endif
-
 // The process environment block: entries NAME=VALUE each ended by a NUL,
 // then an empty entry. size is how many bytes may be read (0: no block).
 struct EnvironmentView {
@@ -101,7 +91,3 @@ bool DosWriteFile(const char* name, const uint8_t* data, uint16_t count);
 enum class MachineEvent : uint8_t { Clear, Line, Wait, TextMode, Exit };
 void MachineTrace(MachineEvent event, uint16_t value, const uint8_t* text,
                   uint8_t length);
-
-#if defined(KVILLERBO_DOS)
-#include "platform/dos/machine_inline.h"
-#endif

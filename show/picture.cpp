@@ -1,7 +1,7 @@
 // The picture on the 320x200 screen: drawn while the colour table is black,
 // made visible at once by loading its own table last.
 #include "machine/machine.h"
-#include "show/media.h"
+#include "machine/media.h"
 #include "show/show.h"
 
 namespace {

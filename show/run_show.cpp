@@ -1,7 +1,8 @@
 // The show's sequence from start to exit.
+#include "console/console.h"
 #include "gus/gus.h"
 #include "machine/machine.h"
-#include "show/console.h"
+#include "machine/program_main.h"
 #include "show/messages.h"
 #include "show/show.h"
 

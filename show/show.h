@@ -1,10 +1,6 @@
 // The show: the program's whole behaviour, from start to exit.
 #pragma once
 
-// Console start-up, then the show. Never returns: it ends the process
-// through ExitProgram. Each platform's start-up calls it once.
-[[noreturn]] void ProgramMain();
-
 // The show's sequence; console start-up has run before it.
 [[noreturn]] void RunShow();
 

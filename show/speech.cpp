@@ -1,8 +1,9 @@
 // The speech: copied byte by byte into card memory as signed samples, then
 // played once on voice 0 at 22,000 samples per second.
+#include "gus/dram_access.h"
 #include "gus/gus.h"
 #include "machine/machine.h"
-#include "show/media.h"
+#include "machine/media.h"
 #include "show/show.h"
 
 namespace {

@@ -18,7 +18,7 @@ missed). The exception is the wait (busy_wait.cpp), which a host test
 compiles too: its mutants run with the host tests.
 
 Usage:
-  tools/mutate.py                      # every mutant of show/ gus/ env/
+  tools/mutate.py                      # every mutant of show/ console/ gus/ env/
   tools/mutate.py --jobs 4             # four clones, each its own build
   tools/mutate.py --files gus/voice.cpp --list   # only show the mutants
   tools/mutate.py --dos                # platform/dos/ too, with DOSBox
@@ -44,7 +44,7 @@ import threading
 import time
 from dataclasses import dataclass, field
 
-PROGRAM_DIRS = ["show", "gus", "env"]
+PROGRAM_DIRS = ["show", "console", "gus", "env"]
 DOS_DIR = "platform/dos"
 # Test tools built beside the DOS program, not part of it.
 SKIPPED_DIRS = ["platform/dos/tools"]
@@ -482,7 +482,7 @@ def report(mutants, not_run, started, out):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--files", nargs="*", help="sources to mutate, relative to the repository "
-                        "(default: show/, gus/, env/ and platform/dos/)")
+                        "(default: show/, console/, gus/, env/ and platform/dos/)")
     parser.add_argument("--lines", help="only mutants on these lines, e.g. 40-60")
     parser.add_argument("--kinds", help="only these kinds, comma-separated: "
                         "operator,constant,condition,return,removed,swapped")

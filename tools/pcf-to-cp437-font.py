@@ -149,7 +149,7 @@ def main():
 
     with open(sys.argv[2], "w", encoding="ascii") as out:
         out.write("// Generated from %s by tools/pcf-to-cp437-font.py.\n" % sys.argv[1].split("/")[-1])
-        out.write('#include "platform/host/render/cp437_font.h"\n\n')
+        out.write('#include "emulator/render/cp437_font.h"\n\n')
         out.write("const uint8_t kCp437Font[256][16] = {\n")
         for code, cell in enumerate(cells):
             out.write("    {%s},  // 0x%02X\n" % (", ".join("0x%02X" % b for b in cell), code))

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/host/clock.h"
-#include "platform/host/gf1/audio_sink.h"
-#include "platform/host/gf1/gf1_card.h"
-#include "platform/host/isa_bus.h"
+#include "emulator/clock.h"
+#include "emulator/gf1/audio_sink.h"
+#include "emulator/gf1/gf1_card.h"
+#include "emulator/isa_bus.h"
 
 namespace {
 

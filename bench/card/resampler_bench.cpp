@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/gf1/gf1_resampler.h"
+#include "emulator/gf1/gf1_resampler.h"
 
 namespace {
 

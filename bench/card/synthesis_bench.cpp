@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "bench/card/reference_loop.h"
-#include "platform/host/clock.h"
-#include "platform/host/gf1/audio_sink.h"
-#include "platform/host/gf1/gf1_card.h"
-#include "platform/host/gf1/gf1_mix_tables.h"
-#include "platform/host/gf1/gf1_voice_run.h"
-#include "platform/host/isa_bus.h"
+#include "emulator/clock.h"
+#include "emulator/gf1/audio_sink.h"
+#include "emulator/gf1/gf1_card.h"
+#include "emulator/gf1/gf1_mix_tables.h"
+#include "emulator/gf1/gf1_voice_run.h"
+#include "emulator/isa_bus.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/clock.h"
-#include "platform/host/gf1/gf1_card.h"
-#include "platform/host/isa_bus.h"
+#include "emulator/clock.h"
+#include "emulator/gf1/gf1_card.h"
+#include "emulator/isa_bus.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "machine/machine.h"
-#include "platform/host/host_pc.h"
-#include "platform/host/pc/emulated_pc.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "emulator/pc/emulated_pc.h"
 
 namespace {
 

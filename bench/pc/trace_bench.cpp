@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/host/trace_log.h"
+#include "emulator/trace_log.h"
 
 namespace {
 

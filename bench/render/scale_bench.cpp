@@ -4,7 +4,7 @@
 // or its blink phase changes).
 #include <benchmark/benchmark.h>
 
-#include "platform/host/render/four_by_three.h"
+#include "emulator/render/four_by_three.h"
 
 namespace {
 

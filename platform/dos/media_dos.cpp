@@ -3,7 +3,7 @@
 // program's own segment (kv_program_paragraph) from the load segment.
 #include <stdint.h>
 
-#include "show/media.h"
+#include "machine/media.h"
 #include "platform/dos/far_memory.h"
 
 extern "C" const char kv_program_paragraph[];

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/host/clock.h"
+#include "emulator/clock.h"
 
 class AudioClock : public Clock {
  public:

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/pc/vga_screen.h"
-#include "platform/host/render/four_by_three.h"
-#include "platform/host/render/vga_render.h"
+#include "emulator/pc/vga_screen.h"
+#include "emulator/render/four_by_three.h"
+#include "emulator/render/vga_render.h"
 
 class CanvasView {
  public:

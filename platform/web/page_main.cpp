@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_pc.h"
-#include "platform/host/pc/emulated_pc.h"
-#include "platform/host/pc/run_program.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "emulator/pc/emulated_pc.h"
+#include "emulator/pc/run_program.h"
 #include "platform/web/audio_clock.h"
 #include "platform/web/canvas_view.h"
 #include "platform/web/text_mirror.h"

@@ -3,7 +3,7 @@
 
 #include <emscripten.h>
 
-#include "platform/host/cp437.h"
+#include "emulator/cp437.h"
 
 namespace {
 

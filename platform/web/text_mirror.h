@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/pc/vga_screen.h"
+#include "emulator/pc/vga_screen.h"
 
 class TextMirror {
  public:

@@ -3,7 +3,7 @@
 // belong to.
 #pragma once
 
-#include "platform/host/gf1/audio_sink.h"
+#include "emulator/gf1/audio_sink.h"
 
 class WebAudioSink : public AudioSink {
  public:

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/clock.h"
-#include "platform/host/gf1/audio_sink.h"
-#include "platform/host/gf1/gf1_card.h"
-#include "platform/host/gf1/gf1_registers.h"
-#include "platform/host/isa_bus.h"
+#include "emulator/clock.h"
+#include "emulator/gf1/audio_sink.h"
+#include "emulator/gf1/gf1_card.h"
+#include "emulator/gf1/gf1_registers.h"
+#include "emulator/isa_bus.h"
 
 // Keeps everything the card sends, as interleaved stereo.
 class CaptureSink : public AudioSink {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/gf1/gf1_dram.h"
-#include "platform/host/gf1/gf1_mix_tables.h"
-#include "platform/host/gf1/gf1_registers.h"
-#include "platform/host/gf1/gf1_voice.h"
-#include "platform/host/gf1/gf1_voice_run.h"
+#include "emulator/gf1/gf1_dram.h"
+#include "emulator/gf1/gf1_mix_tables.h"
+#include "emulator/gf1/gf1_registers.h"
+#include "emulator/gf1/gf1_voice.h"
+#include "emulator/gf1/gf1_voice_run.h"
 
 using namespace gf1;
 

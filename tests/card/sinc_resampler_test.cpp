@@ -4,7 +4,7 @@
 // same level, a constant stays constant, the frame count is the input's
 // length at the output rate, and how the input is cut into blocks does
 // not change a bit of the output.
-#include "platform/host/gf1/sinc_resampler.h"
+#include "emulator/gf1/sinc_resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/host/gf1/wav_writer.h"
+#include "emulator/gf1/wav_writer.h"
 
 namespace {
 

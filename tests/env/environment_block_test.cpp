@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_pc.h"
+#include "emulator/machine_layer/host_pc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "env/env.h"
-#include "platform/host/host_pc.h"
+#include "emulator/machine_layer/host_pc.h"
 
 namespace {
 

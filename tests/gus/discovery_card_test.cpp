@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "emulator/clock.h"
+#include "emulator/gf1/gf1_card.h"
+#include "emulator/isa_bus.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "gus/dram_access.h"
 #include "gus/gus.h"
-#include "platform/host/clock.h"
-#include "platform/host/gf1/gf1_card.h"
-#include "platform/host/host_pc.h"
-#include "platform/host/isa_bus.h"
 #include "support/forwarding_bus.h"
 #include "support/program_state.h"
 

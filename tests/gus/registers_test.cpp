@@ -1,5 +1,6 @@
 // Card registers and memory: the exact port sequences of the memory
 // operations, the settle delay and the selected-voice cache.
+#include "gus/dram_access.h"
 #include "support/driver_fixture.h"
 
 namespace {

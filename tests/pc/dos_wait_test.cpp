@@ -10,7 +10,7 @@
 
 #include "machine/machine.h"
 #include "platform/dos/timer_counter.h"
-#include "platform/host/pc/emulated_pc.h"
+#include "emulator/pc/emulated_pc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/host/pc/emulated_pc.h"
+#include "emulator/pc/emulated_pc.h"
 
 namespace {
 

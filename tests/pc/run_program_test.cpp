@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "platform/host/pc/run_program.h"
+#include "emulator/pc/run_program.h"
 #include "support/program_state.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/pc/bios_ticks.h"
-#include "platform/host/pc/emulated_pc.h"
+#include "emulator/pc/bios_ticks.h"
+#include "emulator/pc/emulated_pc.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "machine/machine.h"
-#include "platform/host/pc/emulated_pc.h"
-#include "platform/host/trace_log.h"
+#include "emulator/pc/emulated_pc.h"
+#include "emulator/trace_log.h"
 
 namespace {
 

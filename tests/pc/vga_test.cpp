@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/host/pc/emulated_pc.h"
+#include "emulator/pc/emulated_pc.h"
 
 namespace {
 

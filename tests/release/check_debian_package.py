@@ -43,7 +43,7 @@ FILES = {
 LINKS = {"usr/share/kvillerbo/README.TXT": "../doc/kvillerbo/README.TXT"}
 COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 # The copyright file's stanzas: what each covers, its licence.
-COPYRIGHT_STANZAS = {"*": "Expat", "platform/host/render/cp437_font_data.cpp": "OFL-1.1",
+COPYRIGHT_STANZAS = {"*": "Expat", "emulator/render/cp437_font_data.cpp": "OFL-1.1",
                      "cxxopts.hpp": "Expat"}
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS AND SIGNALS", "ENVIRONMENT",
                 "EXIT STATUS", "FILES", "EXAMPLES"]

@@ -8,11 +8,11 @@
 #include <random>
 #include <string_view>
 
-#include "platform/host/pc/emulated_pc.h"
-#include "platform/host/pc/run_program.h"
-#include "platform/host/render/downscale.h"
-#include "platform/host/render/four_by_three.h"
-#include "platform/host/render/vga_render.h"
+#include "emulator/pc/emulated_pc.h"
+#include "emulator/pc/run_program.h"
+#include "emulator/render/downscale.h"
+#include "emulator/render/four_by_three.h"
+#include "emulator/render/vga_render.h"
 #include "support/program_state.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/host/render/four_by_three.h"
+#include "emulator/render/four_by_three.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/render/vga_render.h"
+#include "emulator/render/vga_render.h"
 
 namespace {
 

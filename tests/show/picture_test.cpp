@@ -3,7 +3,7 @@
 // drawing is complete.
 #include <gmock/gmock.h>
 
-#include "show/media.h"
+#include "machine/media.h"
 #include "show/show.h"
 #include "show_fixture.h"
 #include "support/forwarding_bus.h"

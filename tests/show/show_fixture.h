@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_pc.h"
-#include "platform/host/pc/emulated_pc.h"
-#include "platform/host/pc/run_program.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "emulator/pc/emulated_pc.h"
+#include "emulator/pc/run_program.h"
 #include "support/program_state.h"
 
 class ShowRun : public ::testing::Test {

@@ -13,9 +13,9 @@
 
 #include "gus/gus.h"
 #include "machine/machine.h"
-#include "platform/host/gf1/audio_sink.h"
-#include "platform/host/trace_log.h"
-#include "show/console.h"
+#include "emulator/gf1/audio_sink.h"
+#include "emulator/trace_log.h"
+#include "console/console.h"
 #include "show_fixture.h"
 
 namespace {

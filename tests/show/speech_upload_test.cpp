@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "show/media.h"
+#include "machine/media.h"
 #include "show/show.h"
 #include "support/driver_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gus/gus.h"
-#include "platform/host/host_pc.h"
+#include "emulator/machine_layer/host_pc.h"
 #include "support/program_state.h"
 #include "support/recording_bus.h"
 

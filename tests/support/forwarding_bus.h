@@ -2,7 +2,7 @@
 // it to watch the accesses they care about on their way through.
 #pragma once
 
-#include "platform/host/port_bus.h"
+#include "emulator/port_bus.h"
 
 class ForwardingBus : public PortBus {
  public:

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/host/port_bus.h"
+#include "emulator/port_bus.h"
 
 struct PortAccess {
   enum class Op : uint8_t { Out8, Out16, In8, In16 };

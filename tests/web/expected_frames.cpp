@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/host_pc.h"
-#include "platform/host/pc/emulated_pc.h"
-#include "platform/host/pc/run_program.h"
-#include "platform/host/render/four_by_three.h"
-#include "platform/host/render/vga_render.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "emulator/pc/emulated_pc.h"
+#include "emulator/pc/run_program.h"
+#include "emulator/render/four_by_three.h"
+#include "emulator/render/vga_render.h"
 
 namespace {
 

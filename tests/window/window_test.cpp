@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "../frontend/run_kvillerbo.h"
-#include "platform/host/host_pc.h"
-#include "platform/host/pc/emulated_pc.h"
-#include "platform/host/pc/run_program.h"
-#include "platform/host/render/four_by_three.h"
-#include "platform/host/render/vga_render.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "emulator/pc/emulated_pc.h"
+#include "emulator/pc/run_program.h"
+#include "emulator/render/four_by_three.h"
+#include "emulator/render/vga_render.h"
 #include "support/program_state.h"
 #include "x_display.h"
 

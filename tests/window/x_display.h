@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/render/rgb_image.h"
+#include "emulator/render/rgb_image.h"
 
 extern char** environ;
 

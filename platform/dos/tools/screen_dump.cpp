@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 #include "machine/machine.h"
+#include "machine/program_main.h"
 #include "platform/dos/dos_process.h"
 #include "platform/dos/far_memory.h"
-#include "show/show.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/render/four_by_three.h"
+#include "emulator/render/four_by_three.h"
 
 enum class DisplayMode { kAuto, kWindow, kTerminal, kLines, kNone };
 

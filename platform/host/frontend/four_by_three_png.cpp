@@ -2,7 +2,7 @@
 #include "platform/host/frontend/four_by_three_png.h"
 
 #include "platform/host/frontend/rgb_png.h"
-#include "platform/host/render/vga_render.h"
+#include "emulator/render/vga_render.h"
 
 bool WriteFourByThreePng(std::FILE* out, const GraphicsFrame& frame, const WindowOptions& window) {
   const int n = window.scale > 0 ? window.scale : 2;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/host/frontend/display_mode.h"
-#include "platform/host/pc/emulated_pc.h"
+#include "emulator/pc/emulated_pc.h"
 
 // Writes the PNG to the open stream; false if libpng failed.
 bool WriteFourByThreePng(std::FILE* out, const GraphicsFrame& frame, const WindowOptions& window);

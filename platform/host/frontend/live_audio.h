@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/host/gf1/audio_sink.h"
+#include "emulator/gf1/audio_sink.h"
 
 class LiveAudio : public AudioSink {
  public:

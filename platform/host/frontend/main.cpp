@@ -35,10 +35,10 @@
 #include "platform/host/frontend/terminal_session.h"
 #include "platform/host/frontend/terminal_view.h"
 #include "platform/host/frontend/text_screen.h"
-#include "platform/host/gf1/wav_writer.h"
-#include "platform/host/host_pc.h"
-#include "platform/host/pc/run_program.h"
-#include "platform/host/trace_log.h"
+#include "emulator/gf1/wav_writer.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "emulator/pc/run_program.h"
+#include "emulator/trace_log.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/host/frontend/display_mode.h"
-#include "platform/host/pc/emulated_pc.h"
+#include "emulator/pc/emulated_pc.h"
 
 struct FrontendOptions {
   // No value: no card.

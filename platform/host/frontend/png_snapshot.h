@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/host/pc/emulated_pc.h"
-#include "platform/host/render/vga_render.h"
+#include "emulator/pc/emulated_pc.h"
+#include "emulator/render/vga_render.h"
 
 // The 8-bit form of a 6-bit colour table value, as the renderer has it.
 constexpr uint8_t ScaleDacValue(uint8_t v) { return DacTo8Bits(v); }

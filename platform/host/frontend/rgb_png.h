@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/host/render/rgb_image.h"
+#include "emulator/render/rgb_image.h"
 
 // Writes the PNG to the open stream; false if libpng failed.
 bool WriteRgbPng(std::FILE* out, const RgbImage& image);

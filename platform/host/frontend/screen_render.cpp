@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/host/cp437.h"
+#include "emulator/cp437.h"
 
 namespace {
 

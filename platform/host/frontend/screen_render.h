@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/pc/vga_screen.h"
-#include "platform/host/render/vga_render.h"
+#include "emulator/pc/vga_screen.h"
+#include "emulator/render/vga_render.h"
 
 struct TerminalSize {
   int rows;

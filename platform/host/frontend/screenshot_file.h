@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/render/rgb_image.h"
+#include "emulator/render/rgb_image.h"
 
 inline constexpr int kLastScreenshotNumber = 9999;
 

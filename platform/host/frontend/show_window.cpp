@@ -14,7 +14,7 @@
 #include "platform/host/frontend/screenshot_file.h"
 #include "platform/host/frontend/sdl_library.h"
 #include "platform/host/frontend/signal_routing.h"
-#include "platform/host/render/vga_render.h"
+#include "emulator/render/vga_render.h"
 
 namespace {
 

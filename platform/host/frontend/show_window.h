@@ -17,9 +17,9 @@
 #include <string>
 
 #include "platform/host/frontend/display_mode.h"
-#include "platform/host/pc/emulated_pc.h"
-#include "platform/host/render/four_by_three.h"
-#include "platform/host/render/rgb_image.h"
+#include "emulator/pc/emulated_pc.h"
+#include "emulator/render/four_by_three.h"
+#include "emulator/render/rgb_image.h"
 
 // DISPLAY or WAYLAND_DISPLAY is set.
 bool DisplayAnnounced();

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/host/pc/emulated_pc.h"
+#include "emulator/pc/emulated_pc.h"
 
 // What a Ctrl-C does, for the same key typed elsewhere (the window).
 void RouteInterrupt();

@@ -11,8 +11,8 @@
 #include <chrono>
 
 #include "platform/host/frontend/terminal_session.h"
-#include "platform/host/pc/keyboard.h"
-#include "platform/host/pc/vga_screen.h"
+#include "emulator/pc/keyboard.h"
+#include "emulator/pc/vga_screen.h"
 
 class TerminalView {
  public:

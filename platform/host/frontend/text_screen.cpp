@@ -1,7 +1,7 @@
 // Text cells to UTF-8.
 #include "platform/host/frontend/text_screen.h"
 
-#include "platform/host/cp437.h"
+#include "emulator/cp437.h"
 
 std::vector<std::string> TextScreenLines(const VgaScreen& vga) {
   std::vector<std::string> lines;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/pc/vga_screen.h"
+#include "emulator/pc/vga_screen.h"
 
 // The 25 rows of the text cells.
 std::vector<std::string> TextScreenLines(const VgaScreen& vga);

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/gf1/wav_writer.h"
-#include "platform/host/host_pc.h"
-#include "platform/host/pc/run_program.h"
+#include "emulator/gf1/wav_writer.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "emulator/pc/run_program.h"
 
 namespace {
 

@@ -1,0 +1,199 @@
+// Port decoding, time keeping and the audio path of the GF1 card.
+#include "emulator/gf1/gf1_card.h"
+
+#include <algorithm>
+
+namespace {
+
+enum : uint16_t {
+  kIrqStatusPort = 0x006,
+  kVoiceSelectPort = 0x102,
+  kRegisterSelectPort = 0x103,
+  kDataLowPort = 0x104,
+  kDataHighPort = 0x105,
+  kDramDataPort = 0x107,
+};
+
+constexpr uint64_t kNsPerSecond = 1'000'000'000;
+constexpr float kFullScale = 1.0F / 32768.0F;
+
+}  // namespace
+
+Gf1Card::Gf1Card(const Clock& clock, uint16_t basePort, uint32_t memoryKb)
+    : clock_(clock),
+      now_ns_location_(clock.NowNsLocation()),
+      base_(basePort),
+      chip_(memoryKb),
+      rate_hz_(chip_.frame_rate_hz()),
+      epoch_ns_(clock.NowNs()),
+      left_(kChunkFrames),
+      right_(kChunkFrames),
+      pending_((kChunkFrames + kFeedFrames) * 2) {
+  ScheduleNextFrame();
+}
+
+void Gf1Card::AttachTo(IsaBus& bus) {
+  bus.Attach(base_, static_cast<uint16_t>(base_ + 0x00F), this);
+  bus.Attach(static_cast<uint16_t>(base_ + 0x100), static_cast<uint16_t>(base_ + 0x10F), this);
+}
+
+void Gf1Card::DetachFrom(IsaBus& bus) { bus.Detach(this); }
+
+uint8_t Gf1Card::Read8(uint16_t port) {
+  CatchUp();
+  switch (static_cast<uint16_t>(port - base_)) {
+    case kIrqStatusPort: return chip_.IrqStatus();
+    case kVoiceSelectPort: return chip_.selected_voice();
+    case kRegisterSelectPort: return chip_.selected_register();
+    case kDataLowPort: return static_cast<uint8_t>(chip_.ReadData() & 0xFF);
+    case kDataHighPort: return static_cast<uint8_t>(chip_.ReadData() >> 8);
+    case kDramDataPort: return chip_.ReadDramData();
+    default: return 0xFF;
+  }
+}
+
+// Written so the common accesses are leaves or tail calls: tests in the
+// order of how often a driver writes the ports (register select before
+// every data access, DRAM data once a byte of an upload); catching up and
+// a write to Active Voices go out of line.
+void Gf1Card::Write8(uint16_t port, uint8_t value) {
+  if (MayBeBehind()) [[unlikely]] return CatchUpThenWrite8(port, value);
+  Write8Now(port, value);
+}
+
+void Gf1Card::CatchUpThenWrite8(uint16_t port, uint8_t value) {
+  CatchUp();
+  Write8Now(port, value);
+}
+
+inline void Gf1Card::Write8Now(uint16_t port, uint8_t value) {
+  const auto offset = static_cast<uint16_t>(port - base_);
+  if (offset == kRegisterSelectPort) return chip_.SelectRegister(value);
+  if (offset == kDramDataPort) return chip_.WriteDramData(value);
+  if (offset == kVoiceSelectPort) return chip_.SelectVoice(value);
+  if (offset != kDataHighPort && offset != kDataLowPort) return;
+  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices8(offset, value);
+  if (offset == kDataHighPort) return chip_.WriteDataHigh(value);
+  chip_.WriteDataLow(value);
+}
+
+// A write that changes Active Voices changes the frame rate.
+void Gf1Card::WriteActiveVoices8(uint16_t offset, uint8_t value) {
+  if (offset == kDataHighPort) {
+    chip_.WriteDataHigh(value);
+  } else {
+    chip_.WriteDataLow(value);
+  }
+  ActiveVoicesWritten();
+}
+
+void Gf1Card::ActiveVoicesWritten() {
+  if (chip_.frame_rate_hz() != rate_hz_) RestartTiming(clock_.NowNs());
+}
+
+uint16_t Gf1Card::Read16(uint16_t port) {
+  if (static_cast<uint16_t>(port - base_) != kDataLowPort) return PortDevice::Read16(port);
+  CatchUp();
+  return chip_.ReadData();
+}
+
+void Gf1Card::Write16(uint16_t port, uint16_t value) {
+  if (static_cast<uint16_t>(port - base_) != kDataLowPort) return PortDevice::Write16(port, value);
+  if (MayBeBehind()) [[unlikely]] return CatchUpThenWriteData(value);
+  WriteDataNow(value);
+}
+
+void Gf1Card::CatchUpThenWriteData(uint16_t value) {
+  CatchUp();
+  WriteDataNow(value);
+}
+
+inline void Gf1Card::WriteDataNow(uint16_t value) {
+  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices16(value);
+  chip_.WriteData(value);
+}
+
+void Gf1Card::WriteActiveVoices16(uint16_t value) {
+  chip_.WriteData(value);
+  ActiveVoicesWritten();
+}
+
+void Gf1Card::AddSink(AudioSink* sink) { sinks_.push_back(sink); }
+
+void Gf1Card::Flush() {
+  CatchUp();
+  DrainResampler();
+}
+
+void Gf1Card::DrainResampler() {
+  Feed();
+  if (!resampler_) return;
+  resampler_->Drain(output_);
+  Emit(output_.data(), output_.size() / 2);
+}
+
+void Gf1Card::RenderUpTo(uint64_t now_ns) {
+  if (now_ns <= epoch_ns_) return;
+  // Frames due since the epoch, whole seconds apart so the product cannot
+  // overflow however long the run.
+  const uint64_t elapsed_ns = now_ns - epoch_ns_;
+  const uint64_t due = elapsed_ns / kNsPerSecond * rate_hz_ +
+                       elapsed_ns % kNsPerSecond * rate_hz_ / kNsPerSecond;
+  if (due > frames_since_epoch_) RenderFrames(due - frames_since_epoch_);
+  ScheduleNextFrame();
+}
+
+// Frame n since the epoch falls due at the first ns where the count above
+// reaches n: ceil(n * 1e9 / rate), split as it is so it cannot overflow.
+void Gf1Card::ScheduleNextFrame() {
+  const uint64_t n = frames_since_epoch_ + 1;
+  const uint64_t whole = n / rate_hz_;
+  const uint64_t rest = n % rate_hz_;
+  next_frame_ns_ = epoch_ns_ + whole * kNsPerSecond + (rest * kNsPerSecond + rate_hz_ - 1) / rate_hz_;
+}
+
+void Gf1Card::RenderFrames(uint64_t frames) {
+  frames_since_epoch_ += frames;
+  frames_total_ += frames;
+  while (frames > 0) {
+    const int n = static_cast<int>(std::min<uint64_t>(frames, kChunkFrames));
+    frames -= static_cast<uint64_t>(n);
+    chip_.Render(left_.data(), right_.data(), n);
+    // Without a listener the chip still runs (positions, IRQs), but the
+    // output stage has nothing to do.
+    if (sinks_.empty()) continue;
+    float* at = pending_.data() + pending_frames_ * 2;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      at[2 * i] = left_[i] * kFullScale;
+      at[2 * i + 1] = right_[i] * kFullScale;
+    }
+    pending_frames_ += static_cast<size_t>(n);
+    if (pending_frames_ >= kFeedFrames) Feed();
+  }
+}
+
+// The converter is made for the first frames it has to convert: without a
+// sink, or at a rate nothing was rendered at, there is none.
+void Gf1Card::Feed() {
+  if (pending_frames_ == 0) return;
+  if (!resampler_) resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
+  resampler_->Process(pending_.data(), pending_frames_, output_);
+  pending_frames_ = 0;
+  Emit(output_.data(), output_.size() / 2);
+}
+
+void Gf1Card::Emit(const int16_t* interleaved, size_t frames) {
+  if (frames == 0) return;
+  for (AudioSink* sink : sinks_) sink->Write(interleaved, frames);
+}
+
+// Active Voices changed the frame rate: what was rendered at the old rate
+// goes out through its converter, and counting starts again at the new one.
+void Gf1Card::RestartTiming(uint64_t now_ns) {
+  DrainResampler();
+  rate_hz_ = chip_.frame_rate_hz();
+  resampler_.reset();
+  epoch_ns_ = now_ns;
+  frames_since_epoch_ = 0;
+  ScheduleNextFrame();
+}

@@ -1,0 +1,171 @@
+// The GF1's register interface, global registers and mix.
+#include "emulator/gf1/gf1_chip.h"
+
+#include <algorithm>
+
+#include "emulator/gf1/gf1_mix_tables.h"
+
+using namespace gf1;
+
+namespace {
+
+constexpr uint8_t kIrqPendingBit = 0x40;  // of 0x41 and 0x49 as read
+
+bool IsVoiceWrite(uint8_t reg) { return reg < kVoiceRegCount; }
+bool IsVoiceRead(uint8_t reg) { return reg >= kReadOffset && reg < kReadOffset + kVoiceRegCount; }
+bool IsByteGlobal(uint8_t reg) {
+  return reg == kActiveVoices || reg == kDramDmaControl || reg == kDramAddressHigh ||
+         reg == kTimerControl || reg == kSamplingControl || reg == kReset;
+}
+
+}  // namespace
+
+Gf1Chip::Gf1Chip(uint32_t memoryKb) : dram_(memoryKb) {}
+
+int Gf1Chip::active_voices() const {
+  return std::max(kMinActiveVoices, (active_voices_ & 0x1F) + 1);
+}
+
+uint16_t Gf1Chip::LatchValue(uint8_t reg) const {
+  if (IsVoiceWrite(reg)) {
+    const uint16_t value = voices_[selected_voice_].Read(reg);
+    return IsByteVoiceRegister(reg) ? static_cast<uint16_t>(value << 8) : value;
+  }
+  if (reg == kDramAddressLow) return dram_address_low_;
+  if (IsByteGlobal(reg)) return static_cast<uint16_t>(GlobalRegister(reg) << 8);
+  return 0;
+}
+
+void Gf1Chip::WriteData(uint16_t word) { WriteRegister(selected_register_, word); }
+
+void Gf1Chip::WriteDataLow(uint8_t value) {
+  const uint16_t old = LatchValue(selected_register_);
+  WriteRegister(selected_register_, static_cast<uint16_t>((old & 0xFF00) | value));
+}
+
+void Gf1Chip::WriteDataHigh(uint8_t value) {
+  const uint8_t reg = selected_register_;
+  // An 8-bit register is the high half alone (its latch's low half reads 0),
+  // so the merge is skipped on the driver's commonest write.
+  const bool byte_register = IsVoiceWrite(reg) ? IsByteVoiceRegister(reg) : IsByteGlobal(reg);
+  const uint16_t old = byte_register ? 0 : LatchValue(reg);
+  WriteRegister(reg, static_cast<uint16_t>((old & 0x00FF) | (value << 8)));
+}
+
+void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
+  const auto high = static_cast<uint8_t>(word >> 8);
+  if (IsVoiceWrite(reg)) {
+    voices_[selected_voice_].Write(reg, IsByteVoiceRegister(reg) ? high : word);
+    return;
+  }
+  switch (reg) {
+    case kActiveVoices: active_voices_ = high; break;
+    case kDramDmaControl: dma_control_ = high; break;
+    case kDramAddressLow: dram_address_low_ = word; break;
+    case kDramAddressHigh: dram_address_high_ = high; break;
+    case kTimerControl: timer_control_ = high; break;
+    case kSamplingControl: sampling_control_ = high; break;
+    case kReset: {
+      const uint8_t was = reset_;
+      reset_ = high & kResetBits;
+      // A write that holds the chip in reset, or the one that takes it out,
+      // also clears the DAC and IRQ enables: they stick only when written
+      // while the chip runs.
+      if ((reset_ & kResetRun) == 0 || (was & kResetRun) == 0) reset_ &= kResetRun;
+      // Reset stops every voice and ramp, silences them, centres their pan
+      // and drops every pending interrupt.
+      if ((reset_ & kResetRun) == 0) {
+        for (Gf1Voice& v : voices_) v.Reset();
+        dma_irq_pending_ = false;
+        sampling_irq_pending_ = false;
+      }
+      break;
+    }
+    default: break;  // no such register: the write goes nowhere
+  }
+}
+
+uint16_t Gf1Chip::ReadData() {
+  const uint8_t reg = selected_register_;
+  if (IsVoiceRead(reg)) {
+    const auto voice_reg = static_cast<uint8_t>(reg - kReadOffset);
+    const uint16_t value = voices_[selected_voice_].Read(voice_reg);
+    return IsByteVoiceRegister(voice_reg) ? static_cast<uint16_t>(value << 8) : value;
+  }
+  uint8_t byte;
+  switch (reg) {
+    // The count in bits 4..0; bits 7..5 read as ones.
+    case kActiveVoicesRead: byte = static_cast<uint8_t>(0xE0 | (active_voices_ & 0x1F)); break;
+    case kIrqSource: byte = ReadIrqSource(); break;
+    case kDramDmaControl:
+      byte = static_cast<uint8_t>((dma_control_ & ~kIrqPendingBit) |
+                                  (dma_irq_pending_ ? kIrqPendingBit : 0));
+      dma_irq_pending_ = false;
+      break;
+    case kSamplingControl:
+      byte = static_cast<uint8_t>((sampling_control_ & ~kIrqPendingBit) |
+                                  (sampling_irq_pending_ ? kIrqPendingBit : 0));
+      sampling_irq_pending_ = false;
+      break;
+    case kTimerControl: byte = timer_control_; break;
+    case kReset: byte = reset_; break;
+    case kDramAddressLow: return dram_address_low_;
+    case kDramAddressHigh: byte = dram_address_high_; break;
+    default: return 0xFFFF;  // write-only or no such register
+  }
+  return static_cast<uint16_t>(byte << 8);
+}
+
+// Reports the lowest voice with an IRQ pending and acknowledges it.
+uint8_t Gf1Chip::ReadIrqSource() {
+  for (int v = 0; v < kVoices; ++v) {
+    Gf1Voice& voice = voices_[static_cast<std::size_t>(v)];
+    if (!voice.wave_irq_pending() && !voice.ramp_irq_pending()) continue;
+    uint8_t value = static_cast<uint8_t>(kIsAlwaysSet | v);
+    if (!voice.wave_irq_pending()) value |= kIsNoWaveIrq;
+    if (!voice.ramp_irq_pending()) value |= kIsNoRampIrq;
+    voice.ClearIrqs();
+    return value;
+  }
+  return kIsNothingPending;
+}
+
+uint8_t Gf1Chip::IrqStatus() const {
+  uint8_t status = 0;
+  for (const Gf1Voice& v : voices_) {
+    if (v.wave_irq_pending()) status |= kStatusWaveIrq;
+    if (v.ramp_irq_pending()) status |= kStatusRampIrq;
+  }
+  return status;
+}
+
+bool Gf1Chip::IrqLineAsserted() const {
+  return (reset_ & kResetIrqEnable) != 0 && IrqStatus() != 0;
+}
+
+uint8_t Gf1Chip::GlobalRegister(uint8_t reg) const {
+  switch (reg) {
+    case kActiveVoices: return active_voices_;
+    case kDramDmaControl: return dma_control_;
+    case kDramAddressHigh: return dram_address_high_;
+    case kTimerControl: return timer_control_;
+    case kSamplingControl: return sampling_control_;
+    case kReset: return reset_;
+    default: return 0;
+  }
+}
+
+void Gf1Chip::Render(float* left, float* right, int frames) {
+  std::fill_n(left, frames, 0.0F);
+  std::fill_n(right, frames, 0.0F);
+  if (!running()) return;
+  const Gf1MixTables& tables = Gf1MixTables::Get();
+  const int count = active_voices();
+  for (int v = 0; v < count; ++v) {
+    voices_[static_cast<std::size_t>(v)].Render(dram_, tables, left, right, frames);
+  }
+  if (!audible()) {
+    std::fill_n(left, frames, 0.0F);
+    std::fill_n(right, frames, 0.0F);
+  }
+}
