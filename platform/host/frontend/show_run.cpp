@@ -140,9 +140,9 @@ class PcForgotten {
   SignalRouting& signals_;
 };
 
-// One run. The members are in the order they are made, so each is gone
-// before what it uses (the window outlives the PC it draws, the PC its
-// trace, sound and terminal view).
+// One run. Its parts are made in the order of the members and go in
+// reverse: the terminal view, the sound and the trace before the PC, the
+// PC before the outputs, the window last.
 class ShowRun {
  public:
   ShowRun(const FrontendOptions& options, SignalRouting& signals)
