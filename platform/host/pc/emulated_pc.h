@@ -169,8 +169,8 @@ class EmulatedPc : public HostPc {
 
 // A PC's hooks for as long as this lives: one set at a time, and every hook
 // of it cleared on the way out of the scope (by return or exception), so
-// none is called once what it captures may be gone. Declare it after what
-// the hooks capture.
+// none is called once what it captures may be gone. Declare it after the PC
+// and after what the hooks capture.
 class InstalledHooks {
  public:
   // Throws std::logic_error when the PC has hooks installed already.
