@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "emulator/pc/bios_ticks.h"
 #include "emulator/trace_log.h"
@@ -120,13 +121,13 @@ uint16_t EmulatedPc::TimerCounter0() const {
 }
 
 void EmulatedPc::Delay(uint16_t ms) {
-  if (on_delay) on_delay(ms);
+  if (hooks_.on_delay) hooks_.on_delay(ms);
   stop_.Check();
   const uint64_t end = clock_->NowNs() + uint64_t{ms} * 1'000'000;
   for (uint64_t now = clock_->NowNs(); now < end; now = clock_->NowNs()) {
     clock_->WaitUntil(std::min(end, now + kDelaySliceNs));
     if (card_) card_->CatchUp();
-    if (on_wait_slice) on_wait_slice();
+    if (hooks_.on_wait_slice) hooks_.on_wait_slice();
     stop_.Check();
   }
 }
@@ -148,10 +149,21 @@ bool EmulatedPc::WriteFile(std::string_view name, const uint8_t* data, size_t co
 
 void EmulatedPc::TraceEvent(std::string_view text) {
   if (trace_ != nullptr) trace_->Event(text);
-  if (on_event) on_event(text);
+  if (hooks_.on_event) hooks_.on_event(text);
 }
 
 void EmulatedPc::ScreenChanged() {
   ++screen_changes_;
-  if (on_screen_change) on_screen_change();
+  if (hooks_.on_screen_change) hooks_.on_screen_change();
+}
+
+InstalledHooks::InstalledHooks(EmulatedPc& pc, PcHooks hooks) : pc_(pc) {
+  if (pc.hooks_installed_) throw std::logic_error("the PC has hooks installed already");
+  pc.hooks_ = std::move(hooks);
+  pc.hooks_installed_ = true;
+}
+
+InstalledHooks::~InstalledHooks() {
+  pc_.hooks_ = PcHooks{};
+  pc_.hooks_installed_ = false;
 }

@@ -52,6 +52,19 @@ struct PcConfig {
   bool tick_held = false;
 };
 
+// What the host does at the PC's moments while a program runs; any may be
+// empty. Installed on a PC only through InstalledHooks.
+struct PcHooks {
+  // At the start of every Delay, with its length.
+  std::function<void(uint16_t ms)> on_delay;
+  // After every slice of a Delay, once the card has caught up.
+  std::function<void()> on_wait_slice;
+  // With every event line's text (without "# ").
+  std::function<void(std::string_view text)> on_event;
+  // After every change to what the screen shows.
+  std::function<void()> on_screen_change;
+};
+
 // The graphics screen as it was just before a mode set left mode 0x13.
 struct GraphicsFrame {
   VgaScreen::FrameBuffer pixels;
@@ -104,15 +117,6 @@ class EmulatedPc : public HostPc {
   // Changes to what the screen shows (cells, pixels, colours, mode).
   uint64_t screen_changes() const { return screen_changes_; }
 
-  // Called at the start of every Delay with its length.
-  std::function<void(uint16_t ms)> on_delay;
-  // Called after every slice of a Delay, once the card has caught up.
-  std::function<void()> on_wait_slice;
-  // Called with every event line's text (without "# ").
-  std::function<void(std::string_view text)> on_event;
-  // Called after every change to what the screen shows.
-  std::function<void()> on_screen_change;
-
   // --- HostPc.
   void SetVideoMode(uint8_t mode, bool fromConsole) override;
   uint8_t VideoMode() override { return vga_.mode_byte(); }
@@ -140,6 +144,8 @@ class EmulatedPc : public HostPc {
   void Exiting(uint8_t code) override { exit_code_ = code; }
 
  private:
+  friend class InstalledHooks;
+
   void ScreenChanged();
 
   std::unique_ptr<Clock> own_clock_;
@@ -150,6 +156,8 @@ class EmulatedPc : public HostPc {
   Keyboard keyboard_;
   std::unique_ptr<Gf1Card> card_;
   TraceLog* trace_ = nullptr;
+  PcHooks hooks_;
+  bool hooks_installed_ = false;
 
   std::optional<uint32_t> held_tick_;
   bool vectors_restored_ = false;
@@ -157,4 +165,20 @@ class EmulatedPc : public HostPc {
   std::optional<GraphicsFrame> last_graphics_frame_;
   uint64_t screen_changes_ = 0;
   std::map<std::string, std::vector<uint8_t>> written_files_;
+};
+
+// A PC's hooks for as long as this lives: one set at a time, and every hook
+// of it cleared on the way out of the scope (by return or exception), so
+// none is called once what it captures may be gone. Declare it after the PC
+// and after what the hooks capture.
+class InstalledHooks {
+ public:
+  // Throws std::logic_error when the PC has hooks installed already.
+  InstalledHooks(EmulatedPc& pc, PcHooks hooks);
+  ~InstalledHooks();
+  InstalledHooks(const InstalledHooks&) = delete;
+  InstalledHooks& operator=(const InstalledHooks&) = delete;
+
+ private:
+  EmulatedPc& pc_;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/machine_layer/host_pc.h"
@@ -84,19 +85,22 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
   }
   if (Gf1Card* card = g_pc->card()) card->AddSink(&g_sink);
   g_text.Reset();
-  g_pc->on_screen_change = [] {
+  PcHooks hooks;
+  hooks.on_delay = [](uint16_t) { Paint(); };
+  hooks.on_wait_slice = [] { Paint(); };
+  hooks.on_screen_change = [] {
     g_view.Changed();
     g_text.Changed();
   };
-  g_pc->on_delay = [](uint16_t) { Paint(); };
-  g_pc->on_wait_slice = [] { Paint(); };
-  g_running = true;
-  g_clock->AllowYield(true);
-  const uint8_t code = RunProgram(*g_pc);
-  g_clock->AllowYield(false);
-  g_running = false;
-  g_pc->on_delay = nullptr;
-  g_pc->on_wait_slice = nullptr;
+  uint8_t code = 0;
+  {
+    const InstalledHooks installed(*g_pc, std::move(hooks));
+    g_running = true;
+    g_clock->AllowYield(true);
+    code = RunProgram(*g_pc);
+    g_clock->AllowYield(false);
+    g_running = false;
+  }
   Paint();
   return code;
 }

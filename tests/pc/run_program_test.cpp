@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/machine.h"
@@ -28,9 +29,10 @@ class RunProgramTest : public testing::Test {
     ResetProgramState();
     SetHostEnvironment({});
   }
-  // Runs the program on a PC built from the config, keeping its events.
-  uint8_t Run(EmulatedPc& pc) {
-    pc.on_event = [this](std::string_view text) { events_.emplace_back(text); };
+  // Runs the program on the PC with these hooks, keeping its events.
+  uint8_t Run(EmulatedPc& pc, PcHooks hooks = {}) {
+    hooks.on_event = [this](std::string_view text) { events_.emplace_back(text); };
+    const InstalledHooks installed(pc, std::move(hooks));
     return RunProgram(pc);
   }
   std::vector<std::string> Lines() const {
@@ -74,10 +76,11 @@ TEST_F(RunProgramTest, WithoutACardOneLineAndCodeZero) {
 
 TEST_F(RunProgramTest, CtrlBreakDuringThePictureEndsAfterTheNextLineWith255) {
   EmulatedPc pc;
-  pc.on_delay = [&](uint16_t ms) {
+  PcHooks hooks;
+  hooks.on_delay = [&](uint16_t ms) {
     if (ms == 11000) pc.PressCtrlBreak();
   };
-  EXPECT_EQ(Run(pc), 255);
+  EXPECT_EQ(Run(pc, std::move(hooks)), 255);
   const std::vector<std::string> lines = Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_THAT(lines[lines.size() - 2], HasSubstr("Hejr"));
@@ -87,10 +90,11 @@ TEST_F(RunProgramTest, CtrlBreakDuringThePictureEndsAfterTheNextLineWith255) {
 
 TEST_F(RunProgramTest, AStopEndsTheRunAtOnceWithItsCode) {
   EmulatedPc pc;
-  pc.on_delay = [&](uint16_t ms) {
+  PcHooks hooks;
+  hooks.on_delay = [&](uint16_t ms) {
     if (ms == 11000) pc.RequestStop(129);
   };
-  EXPECT_EQ(Run(pc), 129);
+  EXPECT_EQ(Run(pc, std::move(hooks)), 129);
   EXPECT_FALSE(pc.exit_code().has_value()) << "the program never reached its exit";
   EXPECT_EQ(pc.VideoMode(), 0x13);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "emulator/pc/bios_ticks.h"
@@ -38,7 +39,9 @@ TEST(Delay, AdvancesTheClockByExactlyTheWaitAndTicksFollow) {
   config.card.reset();
   EmulatedPc pc(config);
   std::vector<uint16_t> seen;
-  pc.on_delay = [&](uint16_t ms) { seen.push_back(ms); };
+  PcHooks hooks;
+  hooks.on_delay = [&](uint16_t ms) { seen.push_back(ms); };
+  const InstalledHooks installed(pc, std::move(hooks));
 
   pc.Delay(0);
   EXPECT_EQ(pc.clock().NowNs(), 0u);
@@ -88,7 +91,9 @@ TEST(Delay, ARequestedStopEndsTheWaitWithItsCode) {
   PcConfig config;
   config.card.reset();
   EmulatedPc pc(config);
-  pc.on_delay = [&](uint16_t) { pc.RequestStop(143); };
+  PcHooks hooks;
+  hooks.on_delay = [&](uint16_t) { pc.RequestStop(143); };
+  const InstalledHooks installed(pc, std::move(hooks));
   try {
     pc.Delay(500);
     FAIL() << "the wait did not stop";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "machine/machine.h"
 #include "emulator/pc/emulated_pc.h"
@@ -30,7 +31,9 @@ TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
   TraceLog trace(file.get());
   pc.SetTrace(&trace);
   std::vector<std::string> events;
-  pc.on_event = [&](std::string_view text) { events.emplace_back(text); };
+  PcHooks hooks;
+  hooks.on_event = [&](std::string_view text) { events.emplace_back(text); };
+  const InstalledHooks installed(pc, std::move(hooks));
   SetHostPc(&pc);
   SetHostPortBus(&pc.bus());
 

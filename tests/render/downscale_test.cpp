@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
@@ -23,9 +24,11 @@ const VgaScreen& Greeting() {
   static const VgaScreen greeting = [] {
     VgaScreen seen;
     EmulatedPc pc;
-    pc.on_event = [&](std::string_view event) {
+    PcHooks hooks;
+    hooks.on_event = [&](std::string_view event) {
       if (event == "wait 4000") seen = pc.vga();
     };
+    const InstalledHooks installed(pc, std::move(hooks));
     ResetProgramState();
     const char* const no_variables[] = {nullptr};
     SetHostEnvironment(BuildEnvironmentBlock(no_variables));

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/machine_layer/host_pc.h"
@@ -28,18 +29,22 @@ class ShowRun : public ::testing::Test {
   }
   std::pair<int, int> Cursor() const { return {pc_->vga().cursor_row(), pc_->vga().cursor_column()}; }
 
-  // Builds the PC; tests may set hooks on it before Run.
+  // Builds the PC; tests may set hooks_ before Run.
   EmulatedPc& MakePc(const PcConfig& config = {}) {
     pc_ = std::make_unique<EmulatedPc>(config);
-    pc_->on_event = [this](std::string_view text) { events_.emplace_back(text); };
     return *pc_;
   }
+  // Runs the program with hooks_ installed; without an on_event of the
+  // test's, the events are kept in events_.
   uint8_t Run(const char* ultrasnd = nullptr) {
     if (!pc_) MakePc();
     ResetProgramState();
     const std::string entry = ultrasnd != nullptr ? std::string("ULTRASND=") + ultrasnd : "";
     const char* entries[] = {"PATH=C:\\", entry.empty() ? nullptr : entry.c_str(), nullptr};
     SetHostEnvironment(BuildEnvironmentBlock(entries));
+    PcHooks hooks = hooks_;
+    if (!hooks.on_event) hooks.on_event = [this](std::string_view text) { events_.emplace_back(text); };
+    const InstalledHooks installed(*pc_, std::move(hooks));
     return RunProgram(*pc_);
   }
 
@@ -49,6 +54,7 @@ class ShowRun : public ::testing::Test {
   }
 
   std::unique_ptr<EmulatedPc> pc_;
+  PcHooks hooks_;
   std::vector<std::string> events_;
 };
 

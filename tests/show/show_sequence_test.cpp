@@ -38,7 +38,7 @@ TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
   std::vector<std::string> greeting;
   std::pair<int, int> cursor_in_pause;
   std::optional<GraphicsFrame> frame_at_hold;
-  pc.on_delay = [&](uint16_t ms) {
+  hooks_.on_delay = [&](uint16_t ms) {
     if (ms == 11000) frame_at_hold = GraphicsFrame{pc.vga().frame_buffer(), pc.vga().dac().table()};
     if (ms != 4000) return;
     for (int row = 0; row < 4; ++row) greeting.push_back(Line(row));
@@ -70,7 +70,7 @@ TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
   const std::vector<uint8_t> speech = Speech();
   bool checked = false;
   bool silent_before_text = false;
-  pc.on_event = [&](std::string_view text) {
+  hooks_.on_event = [&](std::string_view text) {
     if (text == "text-mode 3") silent_before_text = pc.card()->GlobalRegister(0x0E) == 0xFF;
     if (text != "video-mode 0x13") return;
     checked = true;
@@ -108,7 +108,7 @@ TEST_F(Show, AfterTheSpeechItsStoppedVoiceHoldsTheByteAfterItSilentlyUntilTheRes
   pc.card()->AddSink(&sound);
   size_t speech_start = 0;
   size_t at_reset = 0;
-  pc.on_event = [&](std::string_view text) {
+  hooks_.on_event = [&](std::string_view text) {
     if (text == "video-mode 0x13") speech_start = sound.frames();
     if (text == "text-mode 3") at_reset = sound.frames();
   };
@@ -203,7 +203,7 @@ TEST_F(Show, ACardAtAnotherPortThanUltrasndIsFoundByTheScan) {
 
 TEST_F(Show, ABreakDuringTheHoldTakesEffectAfterTheGoodbye) {
   EmulatedPc& pc = MakePc();
-  pc.on_delay = [&](uint16_t ms) {
+  hooks_.on_delay = [&](uint16_t ms) {
     if (ms != 11000) return;
     pc.keyboard().PressKey(0x1E61);  // waiting keystrokes are thrown away
     pc.PressCtrlBreak();
@@ -234,7 +234,6 @@ class BreakDuringCalibration : public EmulatedPc {
 
 TEST_F(Show, ABreakDuringStartUpEndsTheShowAfterItsFirstLine) {
   pc_ = std::make_unique<BreakDuringCalibration>(PcConfig{});
-  pc_->on_event = [this](std::string_view text) { events_.emplace_back(text); };
   EXPECT_EQ(Run(), 255);
   EXPECT_THAT(events_, ElementsAre("clear", "line ", "line ^C", "exit 255"));
 }
@@ -251,7 +250,7 @@ TEST_P(StartMode, IsKeptIfTextElseSwitchedToTextBeforeTheClear) {
   config.video_mode = GetParam().at_start;
   EmulatedPc& pc = MakePc(config);
   int mode_at_clear = -1;
-  pc.on_event = [&](std::string_view text) {
+  hooks_.on_event = [&](std::string_view text) {
     if (text == "clear") mode_at_clear = pc.vga().mode();
   };
   EXPECT_EQ(Run(), 0);
@@ -275,9 +274,9 @@ TEST_P(StartAttribute, IsTheOneUnderTheCursorWithoutBlink) {
   PcConfig config;
   config.fill_attribute = GetParam().on_screen;
   config.cursor_row = 5;
-  EmulatedPc& pc = MakePc(config);
+  MakePc(config);
   uint8_t greeting_attribute = 0, cleared_attribute = 0;
-  pc.on_delay = [&](uint16_t ms) {
+  hooks_.on_delay = [&](uint16_t ms) {
     if (ms != 4000) return;
     greeting_attribute = AttributeAt(1, 1);
     cleared_attribute = AttributeAt(20, 40);
@@ -329,7 +328,7 @@ TEST_P(TallScreen, TheClearAndTheLinesUseEveryRow) {
   config.cursor_row = static_cast<uint8_t>(GetParam().rows - 1);
   EmulatedPc& pc = MakePc(config);
   std::vector<int> greeting_rows;
-  pc.on_delay = [&](uint16_t ms) {
+  hooks_.on_delay = [&](uint16_t ms) {
     if (ms == 4000) greeting_rows = RowsNotBlank();
   };
   EXPECT_EQ(Run(), 0);

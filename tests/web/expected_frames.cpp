@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "emulator/machine_layer/host_pc.h"
 #include "emulator/pc/emulated_pc.h"
@@ -72,14 +73,19 @@ int main(int argc, char** argv) {
   const char* const no_variables[] = {nullptr};
   SetHostEnvironment(BuildEnvironmentBlock(no_variables));
   EmulatedPc pc(config);
-  pc.on_delay = [&](uint16_t ms) {
+  PcHooks hooks;
+  hooks.on_delay = [&](uint16_t ms) {
     if (ms == 4000) WriteBoth(pc.vga(), "greeting");
     if (ms == 11000) {
       Write(pc.vga(), "picture", BlinkPhase{});
       if (break_at_hold) pc.PressCtrlBreak();
     }
   };
-  const uint8_t code = RunProgram(pc);
+  uint8_t code = 0;
+  {
+    const InstalledHooks installed(pc, std::move(hooks));
+    code = RunProgram(pc);
+  }
   WriteBoth(pc.vga(), "end");
   std::printf("%d\n", code);
   return 0;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "../frontend/run_kvillerbo.h"
 #include "emulator/machine_layer/host_pc.h"
@@ -40,10 +41,12 @@ const ShowMoments& Moments() {
   static const ShowMoments moments = [] {
     ShowMoments m;
     EmulatedPc pc;
-    pc.on_event = [&](std::string_view event) {
+    PcHooks hooks;
+    hooks.on_event = [&](std::string_view event) {
       if (event == "wait 4000") m.greeting = pc.vga();
       if (event == "wait 11000") m.picture = pc.vga();
     };
+    const InstalledHooks installed(pc, std::move(hooks));
     ResetProgramState();
     const char* entries[] = {"ULTRASND=220,1,1,5,5", nullptr};
     SetHostEnvironment(BuildEnvironmentBlock(entries));

@@ -152,11 +152,16 @@ ShowWindow::~ShowWindow() {
 
 void ShowWindow::Attach(EmulatedPc& pc) {
   pc_ = &pc;
-  pc.on_screen_change = [this] { Changed(); };
-  pc.on_delay = [this](uint16_t) { Settle(); };
-  pc.on_wait_slice = [this] { Settle(); };
   dirty_ = true;
   Draw();
+}
+
+PcHooks ShowWindow::Hooks() {
+  PcHooks hooks;
+  hooks.on_delay = [this](uint16_t) { Settle(); };
+  hooks.on_wait_slice = [this] { Settle(); };
+  hooks.on_screen_change = [this] { Changed(); };
+  return hooks;
 }
 
 void ShowWindow::Changed() {

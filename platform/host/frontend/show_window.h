@@ -37,9 +37,11 @@ class ShowWindow {
   ShowWindow(const ShowWindow&) = delete;
   ShowWindow& operator=(const ShowWindow&) = delete;
 
-  // Shows this PC's screen and sends the keys to it; takes its screen
-  // change and wait hooks.
+  // Shows this PC's screen and sends the keys to it.
   void Attach(EmulatedPc& pc);
+  // The hooks that keep the window drawn and its keys handled while the
+  // program runs: its screen changes and waits.
+  PcHooks Hooks();
   // The screen changed: drawn now if the last frame is old enough.
   void Changed();
   // A quiet moment (a wait): events handled, drawn if anything changed.

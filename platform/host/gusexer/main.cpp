@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "emulator/gf1/wav_writer.h"
 #include "emulator/machine_layer/host_pc.h"
@@ -54,11 +55,16 @@ int main(int argc, char** argv) {
     }
     WavWriter wav(wav_file.get());
     pc.card()->AddSink(&wav);
-    pc.on_event = [](std::string_view text) {
+    PcHooks hooks;
+    hooks.on_event = [](std::string_view text) {
       if (text.rfind("line ", 0) == 0) std::printf("%s\n", std::string(text.substr(5)).c_str());
     };
     SetHostEnvironment(BuildEnvironmentBlock(Environment));
-    const uint8_t code = RunProgram(pc);
+    uint8_t code = 0;
+    {
+      const InstalledHooks installed(pc, std::move(hooks));
+      code = RunProgram(pc);
+    }
     wav.Finish();
     if (std::fclose(wav_file.release()) != 0) {
       std::fprintf(stderr, "gusexer: cannot write %s\n", wav_path.c_str());

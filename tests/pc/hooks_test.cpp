@@ -1,0 +1,105 @@
+// The PC's hooks: called at their moments while installed, and every one of
+// them gone once the scope that installed them is left, however it is left.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulator/pc/emulated_pc.h"
+
+namespace {
+
+// How often each hook was called, and the values it was called with.
+struct Calls {
+  std::vector<uint16_t> delays;
+  int wait_slices = 0;
+  std::vector<std::string> events;
+  int screen_changes = 0;
+
+  int total() const {
+    return static_cast<int>(delays.size()) + wait_slices + static_cast<int>(events.size()) + screen_changes;
+  }
+};
+
+PcHooks Counting(Calls& calls) {
+  PcHooks hooks;
+  hooks.on_delay = [&calls](uint16_t ms) { calls.delays.push_back(ms); };
+  hooks.on_wait_slice = [&calls] { ++calls.wait_slices; };
+  hooks.on_event = [&calls](std::string_view text) { calls.events.emplace_back(text); };
+  hooks.on_screen_change = [&calls] { ++calls.screen_changes; };
+  return hooks;
+}
+
+// One moment of each hook: a wait of two slices, an event, a screen change.
+void EveryMoment(EmulatedPc& pc) {
+  pc.Delay(2 * EmulatedPc::kDelaySliceNs / 1'000'000);
+  pc.TraceEvent("line Hej");
+  pc.WriteCell('A', 0x07);
+}
+
+PcConfig NoCard() {
+  PcConfig config;
+  config.card.reset();
+  return config;
+}
+
+TEST(Hooks, EachIsCalledAtItsMomentWhileInstalled) {
+  EmulatedPc pc(NoCard());
+  Calls calls;
+  const InstalledHooks installed(pc, Counting(calls));
+  EveryMoment(pc);
+  EXPECT_EQ(calls.delays, std::vector<uint16_t>{20});
+  EXPECT_EQ(calls.wait_slices, 2);
+  EXPECT_EQ(calls.events, std::vector<std::string>{"line Hej"});
+  EXPECT_EQ(calls.screen_changes, 1);
+}
+
+struct LeaveCase {
+  const char* name;
+  // What happens inside the scope; it may throw.
+  void (*inside)(EmulatedPc& pc);
+};
+
+class LeavingTheScope : public testing::TestWithParam<LeaveCase> {};
+
+TEST_P(LeavingTheScope, ClearsEveryHook) {
+  EmulatedPc pc(NoCard());
+  Calls calls;
+  try {
+    const InstalledHooks installed(pc, Counting(calls));
+    GetParam().inside(pc);
+  } catch (const std::runtime_error&) {
+  }
+  const int before = calls.total();
+  EveryMoment(pc);
+  EXPECT_EQ(calls.total(), before) << "a hook was called after its scope";
+  // The PC takes a new set afterwards.
+  Calls again;
+  const InstalledHooks installed(pc, Counting(again));
+  EveryMoment(pc);
+  EXPECT_EQ(again.total(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeavingTheScope,
+                         testing::Values(LeaveCase{"by_return", [](EmulatedPc& pc) { EveryMoment(pc); }},
+                                         LeaveCase{"by_exception",
+                                                   [](EmulatedPc& pc) {
+                                                     EveryMoment(pc);
+                                                     throw std::runtime_error("out of the scope");
+                                                   }}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Hooks, ASecondSetIsRefusedWhileOneIsInstalled) {
+  EmulatedPc pc(NoCard());
+  Calls first;
+  Calls second;
+  const InstalledHooks installed(pc, Counting(first));
+  EXPECT_THROW({ const InstalledHooks refused(pc, Counting(second)); }, std::logic_error);
+  EveryMoment(pc);
+  EXPECT_EQ(first.total(), 5) << "the first set stays installed";
+  EXPECT_EQ(second.total(), 0);
+}
+
+}  // namespace
