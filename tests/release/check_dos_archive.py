@@ -18,16 +18,15 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from check_main import CheckFailure, run_checks  # noqa: E402
+
 NAMES = ["KVILLER.EXE", "README.TXT", "FILE_ID.DIZ", "LICENSE.TXT"]
 TEXTS = NAMES[1:]
 # What the program ends with, as README.TXT must list them.
 EXIT_CODES = {"0", "1", "255"}
 NO_CARD = "Du lär ju ska ha ett GUS om du ska köra de hära.."
 NO_386 = " Det här programmet kräver en 386 eller bättre. "
-
-
-class CheckFailure(Exception):
-    pass
 
 
 def dos_lines(name, data, max_columns, max_lines=None):
@@ -212,18 +211,13 @@ def main():
         print("FAIL: %s is missing: build the project first" % args.archive)
         return 1
     with tempfile.TemporaryDirectory() as work:
-        try:
+        def checks():
             seen = check_contents(args)
             seen["entries"] = check_entries(args, work)
             seen["reproducible"] = check_reproducible(args, work)
             seen["refused"] = check_refusals(args, work)
-        except CheckFailure as failure:
-            print("FAIL: %s" % failure)
-            return 1
-    for key, value in seen.items():
-        print("  %s: %s" % (key, value))
-    print("PASS")
-    return 0
+            return seen
+        return run_checks(checks)
 
 
 if __name__ == "__main__":
