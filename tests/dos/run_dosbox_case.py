@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import capture_checks  # noqa: E402  (shared with the host's WAV check)
 import dosbox_run  # noqa: E402
 import screen_checks  # noqa: E402
-from capture_checks import CheckFailure
+from check_main import CheckFailure, run_checks  # noqa: E402
 
 GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
 NO_CARD = " Du lär ju ska ha ett GUS om du ska köra de hära.. "
@@ -128,16 +128,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     print("case %s: %s" % (args.case, case.what))
-    try:
-        seen = check_case(args.case, case, args, work)
-    except CheckFailure as failure:
-        print("FAIL: %s" % failure)
-        print("(files of the run: %s)" % work)
-        return 1
-    for key, value in seen.items():
-        print("  %s: %s" % (key, value))
-    print("PASS")
-    return 0
+    return run_checks(lambda: check_case(args.case, case, args, work), work)
 
 
 if __name__ == "__main__":

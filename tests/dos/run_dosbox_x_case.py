@@ -18,7 +18,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import screen_checks  # noqa: E402
-from capture_checks import CheckFailure  # noqa: E402
+from check_main import CheckFailure, run_checks  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GOODBYE = " Det var allt för idag. Vi ses snart igen kanske. Hejrå! "
@@ -424,25 +424,17 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     print("case %s: %s" % (args.case, case.what))
-    try:
-        if case.check == "ega":
-            seen = check_ega(case, args, work)
-        elif case.check == "tall":
-            seen = check_tall_screen(case, args, work)
-        elif case.check == "tick":
-            seen = check_tick_masked(case, args, work)
-        elif case.key:
-            seen = check_break(case, args, work)
-        else:
-            seen = check_old_cpu(case, args, work)
-    except CheckFailure as failure:
-        print("FAIL: %s" % failure)
-        print("(files of the run: %s)" % work)
-        return 1
-    for key, value in seen.items():
-        print("  %s: %s" % (key, value))
-    print("PASS")
-    return 0
+    if case.check == "ega":
+        check = check_ega
+    elif case.check == "tall":
+        check = check_tall_screen
+    elif case.check == "tick":
+        check = check_tick_masked
+    elif case.key:
+        check = check_break
+    else:
+        check = check_old_cpu
+    return run_checks(lambda: check(case, args, work), work)
 
 
 if __name__ == "__main__":

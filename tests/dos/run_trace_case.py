@@ -16,7 +16,7 @@ from dataclasses import dataclass
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dosbox_run  # noqa: E402
-from capture_checks import CheckFailure  # noqa: E402
+from check_main import CheckFailure  # noqa: E402
 
 RUN_TIMEOUT_S = dosbox_run.RUN_TIMEOUT_S
 HOST_CARD_KB = "1024"   # DOSBox 0.74's card has 1 MiB and no setting for it

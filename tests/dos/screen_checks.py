@@ -4,7 +4,7 @@ picture."""
 
 import struct
 
-from capture_checks import CheckFailure
+from check_main import CheckFailure
 
 SCREEN_BYTES = 4000
 COLUMNS = 80

@@ -20,7 +20,7 @@ EDGE_S = 0.03                     # left out at a segment's ends when measuring
 
 # The failure every check raises, shared with the DOS tests (the scripts
 # put tests/support on the path).
-from capture_checks import CheckFailure  # noqa: E402,F401
+from check_main import CheckFailure  # noqa: E402,F401
 
 
 # --- Reading.

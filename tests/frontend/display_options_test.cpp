@@ -1,4 +1,5 @@
-// The display options: their values, --display window without a display
+// The display options: their values (bad ones are in the command line's
+// table of bad options), --display window without a display
 // (exit 2 before any output exists) and what auto and terminal choose
 // without one, by stdout and TERM.
 #include <gmock/gmock.h>
@@ -33,20 +34,6 @@ TEST(DisplayOptions, ValuesReachTheWindow) {
   EXPECT_EQ(Parse({"--display", "none"}).display, DisplayMode::kNone);
   EXPECT_EQ(Parse({"--display", "window"}).display, DisplayMode::kWindow);
   EXPECT_EQ(Parse({"--display", "lines"}).display, DisplayMode::kLines);
-}
-
-TEST(DisplayOptions, BadValuesAreOneLineErrors) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--display", "x11"}, {"--scale", "0"}, {"--scale", "two"}, {"--scale", "10"},
-      {"--png-4x3", "a.png", "--png", "a.png"}};
-  for (const std::vector<std::string>& args : cases) {
-    std::vector<std::string> all = {"--fast"};
-    all.insert(all.end(), args.begin(), args.end());
-    const RunResult r = RunKvillerbo(all);
-    EXPECT_EQ(r.exit_code, 2) << args[0];
-    EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(args[0]));
-  }
 }
 
 TEST(DisplayOptions, TheHelpGivesTheScalesRange) {

@@ -1,7 +1,11 @@
 // Ctrl-Break and the keyboard buffer: a break counts only while the program
-// has taken over interrupt 0x1B, and may come from another thread.
+// has taken over interrupt 0x1B, and may come from another thread (the
+// window's, a signal handler) while the program's thread runs. Keystrokes
+// are pressed and read on the program's thread only.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "emulator/pc/emulated_pc.h"
@@ -32,12 +36,23 @@ TEST(CtrlBreak, CountsOnlyWhileHooked) {
   EXPECT_FALSE(pc.CtrlBreakPending()) << "after RestoreVectors";
 }
 
-TEST(CtrlBreak, MayBePressedFromAnotherThread) {
+// The program's thread sees a break pressed on another thread while that
+// thread still runs: the presser stays until the program has seen it.
+TEST(CtrlBreak, PressedOnAnotherThreadIsSeenWhileItRuns) {
   EmulatedPc pc(NoCard());
   pc.HookCtrlBreak();
-  std::thread presser([&] { pc.PressCtrlBreak(); });
+  std::atomic<bool> seen{false};
+  std::thread presser([&] {
+    pc.PressCtrlBreak();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pc.CtrlBreakPending() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  const bool pending = pc.CtrlBreakPending();
+  seen.store(true);
   presser.join();
-  EXPECT_TRUE(pc.CtrlBreakPending());
+  EXPECT_TRUE(pending) << "waited 10 s for the break pressed on the other thread";
 }
 
 TEST(KeyboardBuffer, FlushDiscardsEveryKeystroke) {

@@ -106,6 +106,7 @@ TEST(Delay, ARequestedStopEndsTheWaitWithItsCode) {
   EXPECT_THROW(pc.bus().Out8(0x3C8, 0), ProgramExit);
   try {
     (void)pc.bus().In8(0x3C8);
+    ADD_FAILURE() << "a port read after the stop went on";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 143);
   }

@@ -22,6 +22,9 @@ import struct
 import tempfile
 from xml.etree import ElementTree
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from check_main import CheckFailure, run_checks  # noqa: E402
+
 # Libraries the front end opens at run time, which its Depends must cover too.
 OPENED_AT_RUN_TIME = ["libSDL2-2.0.so.0"]
 
@@ -47,10 +50,6 @@ COPYRIGHT_STANZAS = {"*": "Expat", "emulator/render/cp437_font_data.cpp": "OFL-1
                      "cxxopts.hpp": "Expat"}
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS AND SIGNALS", "ENVIRONMENT",
                 "EXIT STATUS", "FILES", "EXAMPLES"]
-
-
-class CheckFailure(Exception):
-    pass
 
 
 def run(command, **kwargs):
@@ -301,9 +300,9 @@ def main():
         if run(["sh", "-c", "command -v " + tool]).returncode != 0:
             print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
             return 1
-    seen = {}
     with tempfile.TemporaryDirectory() as work:
-        try:
+        def checks():
+            seen = {}
             deb = build_package(args, os.path.join(work, "out"))
             seen["package"] = "%s, %d bytes" % (os.path.basename(deb), os.path.getsize(deb))
             seen["files"] = check_files(deb, args.appstream_id)
@@ -317,13 +316,8 @@ def main():
             seen["copyright"] = check_copyright(root)
             seen["run"] = check_run(root, args.version, args.exe, args.readme)
             seen["manual"] = check_manual(root, args.version, args.sources)
-        except CheckFailure as failure:
-            print("FAIL: %s" % failure)
-            return 1
-    for key, value in seen.items():
-        print("  %s: %s" % (key, value))
-    print("PASS")
-    return 0
+            return seen
+        return run_checks(checks)
 
 
 if __name__ == "__main__":

@@ -13,10 +13,14 @@ import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from check_main import CheckFailure, run_checks  # noqa: E402
 
 NAMES = ["KVILLER.EXE", "README.TXT", "FILE_ID.DIZ", "LICENSE.TXT"]
 TEXTS = NAMES[1:]
@@ -24,10 +28,6 @@ TEXTS = NAMES[1:]
 EXIT_CODES = {"0", "1", "255"}
 NO_CARD = "Du lär ju ska ha ett GUS om du ska köra de hära.."
 NO_386 = " Det här programmet kräver en 386 eller bättre. "
-
-
-class CheckFailure(Exception):
-    pass
 
 
 def dos_lines(name, data, max_columns, max_lines=None):
@@ -95,6 +95,21 @@ def check_entries(args, work):
         len(TEXTS), ", ".join("%s %o" % item for item in modes.items()))
 
 
+def check_memory(exe, text):
+    """The memory DOS gives the program (its PSP, the load image and the
+    header's minimum allocation) fits in what README.TXT asks to be free."""
+    stated = re.search(r"(\d+) KB of free conventional memory", text)
+    if stated is None:
+        raise CheckFailure("README.TXT never says how much free conventional memory the show needs")
+    last_page, pages, _, header_paragraphs, minimum_paragraphs = struct.unpack_from("<5H", exe, 2)
+    image = pages * 512 - (512 - last_page if last_page else 0) - header_paragraphs * 16
+    needed = 256 + image + minimum_paragraphs * 16
+    if needed > int(stated.group(1)) * 1024:
+        raise CheckFailure("KVILLER.EXE needs %d bytes of memory; README.TXT says %s KB"
+                           % (needed, stated.group(1)))
+    return "%d bytes of %s KB" % (needed, stated.group(1))
+
+
 def check_contents(args):
     with zipfile.ZipFile(args.archive) as archive:
         names = archive.namelist()
@@ -127,6 +142,7 @@ def check_contents(args):
     if not os.path.basename(args.archive) == "kvillerbo-dos-%s.zip" % args.version:
         raise CheckFailure("the archive is named %s" % os.path.basename(args.archive))
     return {"files": {name: len(data) for name, data in files.items()},
+            "memory": check_memory(files["KVILLER.EXE"], text),
             "README.TXT": "%d lines, widest %d" % (len(readme), max(map(len, readme))),
             "FILE_ID.DIZ": "%d lines, widest %d" % (len(diz), max(map(len, diz)))}
 
@@ -212,18 +228,13 @@ def main():
         print("FAIL: %s is missing: build the project first" % args.archive)
         return 1
     with tempfile.TemporaryDirectory() as work:
-        try:
+        def checks():
             seen = check_contents(args)
             seen["entries"] = check_entries(args, work)
             seen["reproducible"] = check_reproducible(args, work)
             seen["refused"] = check_refusals(args, work)
-        except CheckFailure as failure:
-            print("FAIL: %s" % failure)
-            return 1
-    for key, value in seen.items():
-        print("  %s: %s" % (key, value))
-    print("PASS")
-    return 0
+            return seen
+        return run_checks(checks)
 
 
 if __name__ == "__main__":

@@ -16,11 +16,10 @@ import sys
 import tarfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from check_main import CheckFailure, run_checks  # noqa: E402
+
 BUILD_TIMEOUT_S = 900
-
-
-class CheckFailure(Exception):
-    pass
 
 
 def must(command, **kwargs):
@@ -89,7 +88,8 @@ def main():
     folders = [os.path.join(args.work, "first"), os.path.join(args.work, "elsewhere", "second-build")]
     deb = "release/kvillerbo_%s_amd64.deb" % args.version
     archive = "release/kvillerbo-dos-%s.zip" % args.version
-    try:
+
+    def checks():
         for folder in folders:
             build(args.source, folder, args.maintainer, args.jobs)
         debs = [os.path.join(folder, deb) for folder in folders]
@@ -113,14 +113,11 @@ def main():
         print(check.stdout, end="")
         if check.returncode != 0:
             raise CheckFailure("the hardened package fails its checks:\n%s" % check.stderr)
-    except CheckFailure as failure:
-        print("FAIL: %s" % failure)
-        return 1
-    print("  reproducible: %s, %d bytes, and %s, %d bytes, the same from both folders"
-          % (os.path.basename(deb), os.path.getsize(debs[0]), os.path.basename(archive), len(zips[0])))
-    shutil.rmtree(args.work, ignore_errors=True)
-    print("PASS")
-    return 0
+        seen = {"reproducible": "%s, %d bytes, and %s, %d bytes, the same from both folders"
+                % (os.path.basename(deb), os.path.getsize(debs[0]), os.path.basename(archive), len(zips[0]))}
+        shutil.rmtree(args.work, ignore_errors=True)
+        return seen
+    return run_checks(checks)
 
 
 if __name__ == "__main__":

@@ -45,6 +45,8 @@ TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
     cursor_in_pause = Cursor();
   };
   EXPECT_EQ(Run(), 0);
+  // The DOS user is told the whole show takes less than 20 seconds.
+  EXPECT_LT(pc.clock().NowNs(), 20'000'000'000u);
 
   EXPECT_THAT(greeting, ElementsAre("", kWelcome, kIntro, ""));
   EXPECT_EQ(cursor_in_pause, std::make_pair(3, 0));

@@ -7,6 +7,8 @@ import array
 import math
 import operator
 
+from check_main import CheckFailure  # noqa: F401  (raised here; its users find it here too)
+
 CAPTURE_RATE = 44100
 # Frequency Control 594 (22,000 / 37) at 16 active voices: 594/1024 x 38,587 Hz.
 EXPECTED_RATE = 594 / 1024 * 1_000_000 / (1.619695497 * 16)
@@ -17,10 +19,6 @@ FINE_SEARCH = 600               # capture samples either side of the coarse gues
 ENVELOPE_BLOCK = 441            # 10 ms
 SILENCE_LEVEL = 64              # of 32,767
 WINDOW_COUNT = 5
-
-
-class CheckFailure(Exception):
-    pass
 
 
 def read_capture(path):

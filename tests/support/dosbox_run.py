@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import time
 
-from capture_checks import CheckFailure
+from check_main import CheckFailure
 
 RUN_TIMEOUT_S = 150
 SAVE_EXIT_CODE = "echo %RC%> RC.TXT"

@@ -37,7 +37,7 @@ from dataclasses import dataclass, field
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import capture_checks  # noqa: E402
-from capture_checks import CheckFailure  # noqa: E402
+from check_main import CheckFailure  # noqa: E402
 
 VIEWPORT = {"width": 976, "height": 840, "scale": 1}
 # Half the CSS pixels at two device pixels each: the same canvas.
