@@ -37,10 +37,10 @@ inline constexpr uint8_t kIrqSource = 0x8F;        // read only, layout below
 
 // Global registers the card has and the model does not model (no DMA,
 // timers, sampling or joystick): writes to them go nowhere, and 0x42, the
-// one of them the card reads back, reads as all ones. Every other number
-// is not a register of the card: writes 0x00..0x0E, 0x41..0x49, 0x4B and
-// 0x4C, reads 0x80..0x8F, 0x41, 0x42, 0x45, 0x49 and 0x4C (and 0x43/0x44,
-// which the model reads back) are all there is.
+// one of them the card reads back, reads as all ones. With the ones above
+// they are all the card has: written at 0x00..0x0E, 0x41..0x49, 0x4B and
+// 0x4C, read at 0x80..0x8F, 0x41, 0x42, 0x45, 0x49 and 0x4C (and 0x43 and
+// 0x44, which the model reads back). Any other number is no register.
 inline constexpr uint8_t kDmaStartAddress = 0x42;   // 16-bit
 inline constexpr uint8_t kTimer1Count = 0x46;       // 8-bit
 inline constexpr uint8_t kTimer2Count = 0x47;       // 8-bit
@@ -87,6 +87,7 @@ inline constexpr uint8_t kIsNothingPending = 0xE0;
 inline constexpr uint8_t kStatusWaveIrq = 0x20;
 inline constexpr uint8_t kStatusRampIrq = 0x40;
 
+// The card has it; the model drops what is written to it.
 constexpr bool IsUnmodelledRegister(uint8_t reg) {
   return reg == kDmaStartAddress || reg == kTimer1Count || reg == kTimer2Count ||
          reg == kSamplingFrequency || reg == kJoystickTrim;
