@@ -65,10 +65,10 @@ void Gf1Card::UndecodedPortWritten(uint16_t port) {
 }
 
 void Gf1Card::ReportPort(uint16_t port, const char* access) {
-  if (!chip_.on_unknown) return;
+  if (!chip_.has_unknown_listener()) return;
   char text[40];
   const int length = std::snprintf(text, sizeof text, "undecoded port 0x%04x %s", unsigned{port}, access);
-  chip_.on_unknown(std::string_view(text, static_cast<size_t>(length)));
+  chip_.ReportUnknown(std::string_view(text, static_cast<size_t>(length)));
 }
 
 // Written so the common accesses are leaves or tail calls: tests in the
@@ -90,7 +90,7 @@ inline void Gf1Card::Write8Now(uint16_t port, uint8_t value) {
   if (offset == kRegisterSelectPort) return chip_.SelectRegister(value);
   if (offset == kDramDataPort) return chip_.WriteDramData(value);
   if (offset == kVoiceSelectPort) return chip_.SelectVoice(value);
-  if (offset != kDataHighPort && offset != kDataLowPort) return UndecodedPortWritten(port);
+  if (offset != kDataHighPort && offset != kDataLowPort) [[unlikely]] return UndecodedPortWritten(port);
   if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices8(offset, value);
   if (offset == kDataHighPort) return chip_.WriteDataHigh(value);
   chip_.WriteDataLow(value);

@@ -70,7 +70,7 @@ class Gf1Card : public PortDevice {
     bool operator==(const UndecodedPorts&) const = default;
   };
   void SetUnknownListener(std::function<void(std::string_view text)> listener) {
-    chip_.on_unknown = std::move(listener);
+    chip_.SetUnknownListener(std::move(listener));
   }
   const Gf1UnknownRegisters& unknown_registers() const { return chip_.unknown_registers(); }
   const UndecodedPorts& undecoded_ports() const { return undecoded_ports_; }
@@ -130,7 +130,6 @@ class Gf1Card : public PortDevice {
   const uint64_t* now_ns_location_;
   uint16_t base_;
   Gf1Chip chip_;
-  UndecodedPorts undecoded_ports_;
   std::vector<AudioSink*> sinks_;
   std::unique_ptr<Gf1Resampler> resampler_;  // made when first fed
 
@@ -147,4 +146,5 @@ class Gf1Card : public PortDevice {
   std::vector<float> pending_;
   size_t pending_frames_ = 0;
   std::vector<int16_t> output_;
+  UndecodedPorts undecoded_ports_;
 };

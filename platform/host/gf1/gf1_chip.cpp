@@ -107,10 +107,10 @@ uint16_t Gf1Chip::UnknownRead(uint8_t reg) {
 
 void Gf1Chip::Report(uint64_t& count, const char* kind, uint8_t reg, const char* access) {
   ++count;
-  if (!on_unknown) return;
+  if (!on_unknown_) return;
   char text[48];
   const int length = std::snprintf(text, sizeof text, "%s register 0x%02x %s", kind, unsigned{reg}, access);
-  on_unknown(std::string_view(text, static_cast<size_t>(length)));
+  on_unknown_(std::string_view(text, static_cast<size_t>(length)));
 }
 
 uint16_t Gf1Chip::ReadData() {

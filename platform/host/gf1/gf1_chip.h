@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "platform/host/gf1/gf1_dram.h"
 #include "platform/host/gf1/gf1_registers.h"
@@ -48,10 +49,18 @@ class Gf1Chip {
   // reports). Registers that cannot be read give all ones.
   uint16_t ReadData();
 
-  // Called for every access to a register the model has nothing behind,
-  // with a line's text ("unknown register 0x7f written", "unknown register
-  // 0x01 read", "unmodelled register 0x46 written"), after it is counted.
-  std::function<void(std::string_view text)> on_unknown;
+  // The listener is called for every access to a register the model has
+  // nothing behind, with a line's text ("unknown register 0x7f written",
+  // "unknown register 0x01 read", "unmodelled register 0x46 written"),
+  // after it is counted.
+  void SetUnknownListener(std::function<void(std::string_view text)> listener) {
+    on_unknown_ = std::move(listener);
+  }
+  bool has_unknown_listener() const { return static_cast<bool>(on_unknown_); }
+  // Passes a line's text to the listener, if any (the card's ports use it too).
+  void ReportUnknown(std::string_view text) const {
+    if (on_unknown_) on_unknown_(text);
+  }
   const Gf1UnknownRegisters& unknown_registers() const { return unknown_; }
 
   // DRAM Data: the byte at the address in 0x43/0x44.
@@ -112,5 +121,7 @@ class Gf1Chip {
   uint8_t timer_control_ = 0;
   uint8_t sampling_control_ = 0;
   uint8_t reset_ = 0;  // powers on held in reset
+  // Last, so the registers keep their places in the object.
   Gf1UnknownRegisters unknown_;
+  std::function<void(std::string_view text)> on_unknown_;
 };
