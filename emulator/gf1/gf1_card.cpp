@@ -2,6 +2,7 @@
 #include "emulator/gf1/gf1_card.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -48,8 +49,26 @@ uint8_t Gf1Card::Read8(uint16_t port) {
     case kDataLowPort: return static_cast<uint8_t>(chip_.ReadData() & 0xFF);
     case kDataHighPort: return static_cast<uint8_t>(chip_.ReadData() >> 8);
     case kDramDataPort: return chip_.ReadDramData();
-    default: return 0xFF;
+    default: return UndecodedPortRead(port);
   }
+}
+
+uint8_t Gf1Card::UndecodedPortRead(uint16_t port) {
+  ++undecoded_ports_.reads;
+  ReportPort(port, "read");
+  return 0xFF;
+}
+
+void Gf1Card::UndecodedPortWritten(uint16_t port) {
+  ++undecoded_ports_.writes;
+  ReportPort(port, "written");
+}
+
+void Gf1Card::ReportPort(uint16_t port, const char* access) {
+  if (!chip_.has_unknown_listener()) return;
+  char text[40];
+  const int length = std::snprintf(text, sizeof text, "undecoded port 0x%04x %s", unsigned{port}, access);
+  chip_.ReportUnknown(std::string_view(text, static_cast<size_t>(length)));
 }
 
 // Written so the common accesses are leaves or tail calls: tests in the
@@ -71,7 +90,7 @@ inline void Gf1Card::Write8Now(uint16_t port, uint8_t value) {
   if (offset == kRegisterSelectPort) return chip_.SelectRegister(value);
   if (offset == kDramDataPort) return chip_.WriteDramData(value);
   if (offset == kVoiceSelectPort) return chip_.SelectVoice(value);
-  if (offset != kDataHighPort && offset != kDataLowPort) return;
+  if (offset != kDataHighPort && offset != kDataLowPort) [[unlikely]] return UndecodedPortWritten(port);
   if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices8(offset, value);
   if (offset == kDataHighPort) return chip_.WriteDataHigh(value);
   chip_.WriteDataLow(value);

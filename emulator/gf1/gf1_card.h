@@ -11,11 +11,15 @@
 //   base+0x105  Data High        8-bit registers; a 16-bit register's high byte
 //   base+0x107  DRAM Data        the byte at the address in 0x43/0x44
 // Every other port of base+0x000..0x00F and base+0x100..0x10F (mixer, MIDI,
-// timers, the board's IRQ/DMA latches) reads 0xFF and drops writes.
+// timers, the board's IRQ/DMA latches) reads 0xFF and drops writes, and is
+// reported as undecoded (SetUnknownListener).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "emulator/clock.h"
@@ -54,6 +58,23 @@ class Gf1Card : public PortDevice {
   // Chip frames rendered since power-on.
   uint64_t frames_rendered() const { return frames_total_; }
 
+  // --- What the model has nothing behind: a register the card does not
+  // have (or has and the model does not model), a port of its ranges it
+  // does not decode. Each access is counted and passed to the listener as
+  // a line's text: "unknown register 0x7f written", "unknown register 0x01
+  // read", "unmodelled register 0x46 written", "undecoded port 0x0240 read",
+  // while the access is made (before a read returns its value).
+  struct UndecodedPorts {
+    uint64_t writes = 0;
+    uint64_t reads = 0;
+    bool operator==(const UndecodedPorts&) const = default;
+  };
+  void SetUnknownListener(std::function<void(std::string_view text)> listener) {
+    chip_.SetUnknownListener(std::move(listener));
+  }
+  const Gf1UnknownRegisters& unknown_registers() const { return chip_.unknown_registers(); }
+  const UndecodedPorts& undecoded_ports() const { return undecoded_ports_; }
+
   // --- Read-only views for tests and tools (no side effects).
   uint8_t DramByte(uint32_t address) const { return chip_.DramByte(address); }
   // Last value written to 0x0E, 0x41, 0x44, 0x45 or 0x49; 0x4C as the chip
@@ -84,6 +105,9 @@ class Gf1Card : public PortDevice {
   bool MayBeBehind() const { return now_ns_location_ == nullptr || *now_ns_location_ >= next_frame_ns_; }
   [[gnu::noinline]] void CatchUpThenWrite8(uint16_t port, uint8_t value);
   void Write8Now(uint16_t port, uint8_t value);
+  [[gnu::noinline, gnu::cold]] void UndecodedPortWritten(uint16_t port);
+  [[gnu::noinline, gnu::cold]] uint8_t UndecodedPortRead(uint16_t port);
+  void ReportPort(uint16_t port, const char* access);
   // A word to Data Low.
   [[gnu::noinline]] void CatchUpThenWriteData(uint16_t value);
   void WriteDataNow(uint16_t value);
@@ -122,4 +146,5 @@ class Gf1Card : public PortDevice {
   std::vector<float> pending_;
   size_t pending_frames_ = 0;
   std::vector<int16_t> output_;
+  UndecodedPorts undecoded_ports_;
 };

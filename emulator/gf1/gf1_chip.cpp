@@ -2,6 +2,7 @@
 #include "emulator/gf1/gf1_chip.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "emulator/gf1/gf1_mix_tables.h"
 
@@ -9,7 +10,9 @@ using namespace gf1;
 
 namespace {
 
-constexpr uint8_t kIrqPendingBit = 0x40;  // of 0x41 and 0x49 as read
+// Bit 6 of 0x41 and 0x49 as read: their IRQ pending, which never is, as the
+// model has no DMA and no sampling.
+constexpr uint8_t kIrqPendingBit = 0x40;
 
 bool IsVoiceWrite(uint8_t reg) { return reg < kVoiceRegCount; }
 bool IsVoiceRead(uint8_t reg) { return reg >= kReadOffset && reg < kReadOffset + kVoiceRegCount; }
@@ -72,17 +75,42 @@ void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
       // also clears the DAC and IRQ enables: they stick only when written
       // while the chip runs.
       if ((reset_ & kResetRun) == 0 || (was & kResetRun) == 0) reset_ &= kResetRun;
-      // Reset stops every voice and ramp, silences them, centres their pan
-      // and drops every pending interrupt.
+      // Reset stops every voice and ramp, silences them (dropping their
+      // pending IRQs) and centres their pan; the voices' addresses,
+      // frequencies and ramp rates and bounds stay, and so do the global
+      // registers and Voice Select.
       if ((reset_ & kResetRun) == 0) {
         for (Gf1Voice& v : voices_) v.Reset();
-        dma_irq_pending_ = false;
-        sampling_irq_pending_ = false;
       }
       break;
     }
-    default: break;  // no such register: the write goes nowhere
+    default: UnknownWritten(reg); break;  // the write goes nowhere
   }
+}
+
+void Gf1Chip::UnknownWritten(uint8_t reg) {
+  if (IsUnmodelledRegister(reg)) {
+    Report(unknown_.unmodelled_writes, "unmodelled", reg, "written");
+  } else {
+    Report(unknown_.writes, "unknown", reg, "written");
+  }
+}
+
+uint16_t Gf1Chip::UnknownRead(uint8_t reg) {
+  if (reg == kDmaStartAddress) {
+    Report(unknown_.unmodelled_reads, "unmodelled", reg, "read");
+  } else {
+    Report(unknown_.reads, "unknown", reg, "read");
+  }
+  return 0xFFFF;
+}
+
+void Gf1Chip::Report(uint64_t& count, const char* kind, uint8_t reg, const char* access) {
+  ++count;
+  if (!on_unknown_) return;
+  char text[48];
+  const int length = std::snprintf(text, sizeof text, "%s register 0x%02x %s", kind, unsigned{reg}, access);
+  on_unknown_(std::string_view(text, static_cast<size_t>(length)));
 }
 
 uint16_t Gf1Chip::ReadData() {
@@ -97,21 +125,13 @@ uint16_t Gf1Chip::ReadData() {
     // The count in bits 4..0; bits 7..5 read as ones.
     case kActiveVoicesRead: byte = static_cast<uint8_t>(0xE0 | (active_voices_ & 0x1F)); break;
     case kIrqSource: byte = ReadIrqSource(); break;
-    case kDramDmaControl:
-      byte = static_cast<uint8_t>((dma_control_ & ~kIrqPendingBit) |
-                                  (dma_irq_pending_ ? kIrqPendingBit : 0));
-      dma_irq_pending_ = false;
-      break;
-    case kSamplingControl:
-      byte = static_cast<uint8_t>((sampling_control_ & ~kIrqPendingBit) |
-                                  (sampling_irq_pending_ ? kIrqPendingBit : 0));
-      sampling_irq_pending_ = false;
-      break;
+    case kDramDmaControl: byte = static_cast<uint8_t>(dma_control_ & ~kIrqPendingBit); break;
+    case kSamplingControl: byte = static_cast<uint8_t>(sampling_control_ & ~kIrqPendingBit); break;
     case kTimerControl: byte = timer_control_; break;
     case kReset: byte = reset_; break;
     case kDramAddressLow: return dram_address_low_;
     case kDramAddressHigh: byte = dram_address_high_; break;
-    default: return 0xFFFF;  // write-only or no such register
+    default: return UnknownRead(reg);  // write-only or no such register: all ones
   }
   return static_cast<uint16_t>(byte << 8);
 }

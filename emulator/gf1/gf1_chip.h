@@ -7,10 +7,22 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
 
 #include "emulator/gf1/gf1_dram.h"
 #include "emulator/gf1/gf1_registers.h"
 #include "emulator/gf1/gf1_voice.h"
+
+// Register accesses the model has nothing behind, counted since power-on.
+struct Gf1UnknownRegisters {
+  uint64_t writes = 0;             // to a number that is not a register of the card
+  uint64_t reads = 0;              // of a number the card has nothing to read at (a write number, say)
+  uint64_t unmodelled_writes = 0;  // to a register the card has and the model drops (0x42, 0x46..0x48, 0x4B)
+  uint64_t unmodelled_reads = 0;   // of 0x42
+  bool operator==(const Gf1UnknownRegisters&) const = default;
+};
 
 class Gf1Chip {
  public:
@@ -33,9 +45,23 @@ class Gf1Chip {
   void WriteData(uint16_t word);
   void WriteDataLow(uint8_t value);
   void WriteDataHigh(uint8_t value);
-  // Reads have the register's side effects (0x41, 0x49 and 0x8F clear what
-  // they report). Registers that cannot be read give all ones.
+  // Reads have the register's side effects (0x8F acknowledges what it
+  // reports). Registers that cannot be read give all ones.
   uint16_t ReadData();
+
+  // The listener is called for every access to a register the model has
+  // nothing behind, with a line's text ("unknown register 0x7f written",
+  // "unknown register 0x01 read", "unmodelled register 0x46 written"),
+  // after it is counted.
+  void SetUnknownListener(std::function<void(std::string_view text)> listener) {
+    on_unknown_ = std::move(listener);
+  }
+  bool has_unknown_listener() const { return static_cast<bool>(on_unknown_); }
+  // Passes a line's text to the listener, if any (the card's ports use it too).
+  void ReportUnknown(std::string_view text) const {
+    if (on_unknown_) on_unknown_(text);
+  }
+  const Gf1UnknownRegisters& unknown_registers() const { return unknown_; }
 
   // DRAM Data: the byte at the address in 0x43/0x44.
   uint8_t ReadDramData() const { return dram_.Read(DramAddress()); }
@@ -78,6 +104,10 @@ class Gf1Chip {
   uint16_t LatchValue(uint8_t reg) const;
   void WriteRegister(uint8_t reg, uint16_t word);
   uint8_t ReadIrqSource();
+  // Out of line: a driver that keeps to the card's registers never calls them.
+  [[gnu::noinline, gnu::cold]] void UnknownWritten(uint8_t reg);
+  [[gnu::noinline, gnu::cold]] uint16_t UnknownRead(uint8_t reg);
+  void Report(uint64_t& count, const char* kind, uint8_t reg, const char* access);
 
   Gf1Dram dram_;
   std::array<Gf1Voice, kVoices> voices_{};
@@ -91,8 +121,7 @@ class Gf1Chip {
   uint8_t timer_control_ = 0;
   uint8_t sampling_control_ = 0;
   uint8_t reset_ = 0;  // powers on held in reset
-  // DMA and sampling are not modelled, so these never get set; reads of
-  // 0x41/0x49 would clear them.
-  bool dma_irq_pending_ = false;
-  bool sampling_irq_pending_ = false;
+  // Last, so the registers keep their places in the object.
+  Gf1UnknownRegisters unknown_;
+  std::function<void(std::string_view text)> on_unknown_;
 };

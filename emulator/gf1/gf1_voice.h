@@ -30,9 +30,11 @@ class Gf1Voice {
   void RenderPerFrame(const Gf1Dram& dram, const Gf1MixTables& tables, float* left, float* right,
                       int frames);
 
-  // What the chip's reset does to a voice: voice and ramp stopped (every
-  // other control bit and the IRQs cleared), volume 0, pan to the middle.
-  // Addresses, frequency and the ramp's rate and bounds stay.
+  // What the model's reset does to a voice: voice and ramp stopped (every
+  // other control bit and the IRQs cleared), volume 0, pan to the middle,
+  // as real cards are seen to do. Addresses, frequency and the ramp's rate
+  // and bounds stay, as in DOSBox-X; what the real chip does with them is
+  // not known (gus/README.md).
   void Reset() {
     control_ = gf1::kVcStopped;
     volume_control_ = gf1::kRcStopped;

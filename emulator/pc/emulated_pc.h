@@ -98,7 +98,8 @@ class EmulatedPc : public HostPc {
   // 65,536 (read as 0), twice a tick. It runs whether the tick is held or not.
   uint16_t TimerCounter0() const;
 
-  // The log for port accesses and events alike (not owned; nullptr: none).
+  // The log for port accesses and events alike, the card's reports of what it
+  // has nothing behind among them (not owned; nullptr: none).
   void SetTrace(TraceLog* trace);
 
   // Ctrl-Break on the keyboard: pending only while int 0x1B is taken over.

@@ -60,6 +60,49 @@ TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
   EXPECT_EQ(events, (std::vector<std::string>{"line Hejå", "video-mode 0x13", "exit 255"}));
 }
 
+// What the card has nothing behind stands in the trace beside the access
+// that touched it: after a write's line, before a read's.
+TEST(Trace, TheCardsUnknownAccessesAreEventLines) {
+  PcConfig config;
+  config.card = CardConfig{0x240, 1024};
+  EmulatedPc pc(config);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(file);
+  TraceLog trace(file.get());
+  pc.SetTrace(&trace);
+  std::vector<std::string> events;
+  PcHooks hooks;
+  hooks.on_event = [&](std::string_view text) { events.emplace_back(text); };
+  const InstalledHooks installed(pc, std::move(hooks));
+  SetHostPc(&pc);
+  SetHostPortBus(&pc.bus());
+
+  OutByte(0x343, 0x7F);
+  OutByte(0x345, 0x12);
+  OutByte(0x343, 0x01);
+  (void)InByte(0x345);
+  OutByte(0x240, 0x0B);
+  OutByte(0x343, 0x4C);  // a register the card has: nothing more
+  (void)InByte(0x345);
+
+  SetHostPc(nullptr);
+  SetHostPortBus(nullptr);
+  EXPECT_EQ(ReadAll(file.get()),
+            "out8 0x0343 0x7f\n"
+            "out8 0x0345 0x12\n"
+            "# unknown register 0x7f written\n"
+            "out8 0x0343 0x01\n"
+            "# unknown register 0x01 read\n"
+            "in8 0x0345 0xff\n"
+            "out8 0x0240 0x0b\n"
+            "# undecoded port 0x0240 written\n"
+            "out8 0x0343 0x4c\n"
+            "in8 0x0345 0x00\n");
+  EXPECT_EQ(events, (std::vector<std::string>{"unknown register 0x7f written", "unknown register 0x01 read",
+                                              "undecoded port 0x0240 written"}));
+  EXPECT_EQ(pc.card()->unknown_registers(), (Gf1UnknownRegisters{.writes = 1, .reads = 1}));
+}
+
 // The lines are formatted by hand: every digit of every width, as printf
 // would give them, whether the stream has a buffer to write into or none.
 TEST(Trace, PortLinesReadAsPrintfWouldWriteThem) {

@@ -5,7 +5,8 @@
 //
 // Usage: gusexer --wav FILE --results FILE
 // Exit code: the program's own; 2 for bad arguments; 1 when an output
-// cannot be written.
+// cannot be written, or when the program touched a register or port the
+// card model has nothing behind (each such access is a line on stderr).
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -57,13 +58,23 @@ int main(int argc, char** argv) {
     pc.card()->AddSink(&wav);
     PcHooks hooks;
     hooks.on_event = [](std::string_view text) {
-      if (text.rfind("line ", 0) == 0) std::printf("%s\n", std::string(text.substr(5)).c_str());
+      if (text.rfind("line ", 0) == 0) {
+        std::printf("%s\n", std::string(text.substr(5)).c_str());
+      } else if (text.rfind("unknown ", 0) == 0 || text.rfind("unmodelled ", 0) == 0 ||
+                 text.rfind("undecoded ", 0) == 0) {
+        std::fprintf(stderr, "gusexer: %s\n", std::string(text).c_str());
+      }
     };
     SetHostEnvironment(BuildEnvironmentBlock(Environment));
     uint8_t code = 0;
     {
       const InstalledHooks installed(pc, std::move(hooks));
       code = RunProgram(pc);
+    }
+    if (pc.card()->unknown_registers() != Gf1UnknownRegisters{} ||
+        pc.card()->undecoded_ports() != Gf1Card::UndecodedPorts{}) {
+      std::fprintf(stderr, "gusexer: the program touched what the card has nothing behind\n");
+      return 1;
     }
     wav.Finish();
     if (std::fclose(wav_file.release()) != 0) {
