@@ -152,14 +152,17 @@ TEST(RealClockStops, StandAtTheLastLookUntilTheStopIsCounted) {
   RealClock clock(&stops);
   stops.seen_ns = SteadyNs();
   const uint64_t at_look = clock.NowNs();
-  // Stopped for 200 ms and continued; the watcher has not looked yet.
+  // Stopped for 200 ms or more and continued; the watcher has not looked yet.
+  const uint64_t stop_began = SteadyNs();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_LE(clock.NowNs(), at_look + StopAccount::kLookNs);
-  // It counts the stop and looks.
-  stops.stopped_ns += 200'000'000;
+  // It counts the stop as long as it was, and looks. A reading that jumped
+  // by the stop would stand 200 ms on; half that leaves room for a busy
+  // machine's delays between these lines.
+  stops.stopped_ns += SteadyNs() - stop_began;
   stops.seen_ns = SteadyNs();
   const uint64_t counted = clock.NowNs();
-  EXPECT_LE(counted, at_look + StopAccount::kLookNs);
+  EXPECT_LT(counted, at_look + 100'000'000);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   stops.seen_ns = SteadyNs();
   EXPECT_GE(clock.NowNs(), at_look + 9'000'000) << "the clock goes on from where it stood";
