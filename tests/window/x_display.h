@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,19 +21,40 @@
 #include <thread>
 #include <vector>
 
+#include "../frontend/run_kvillerbo.h"
 #include "platform/host/render/rgb_image.h"
 
 extern char** environ;
 
-// Runs a shell command and returns its standard output.
+// How long one X tool (xwd, xwininfo, xprop, xdotool) may take to answer
+// before a test gives up on the X server; a loaded machine answers in far
+// less.
+inline constexpr std::chrono::seconds kXToolLimit{30};
+
+// Runs a shell command that starts with an X tool, under a time limit of
+// its own, and returns its standard output; throws if the tool was stopped
+// at the limit.
 inline std::string Capture(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
+  const std::string limited =
+      "timeout -k 5 " + std::to_string(kXToolLimit.count()) + " " + command;
+  std::FILE* pipe = popen(limited.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("popen " + command);
   std::string out;
   char buffer[65536];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
+  const int status = pclose(pipe);
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137)) {
+    throw std::runtime_error(command + ": the X server did not answer within " +
+                             std::to_string(kXToolLimit.count()) + " s");
+  }
   return out;
+}
+
+// Runs a shell command under a time limit; its exit code (124: stopped at
+// the limit).
+inline int RunWithin(std::chrono::seconds limit, const std::string& command) {
+  const int status = std::system(("timeout -k 5 " + std::to_string(limit.count()) + " " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct WindowGeometry {
@@ -61,13 +83,19 @@ class XDisplay {
     xvfb_ = Spawn(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    // Xvfb writes its display's number once it is ready.
     std::string number;
+    const auto started = std::chrono::steady_clock::now() + kXToolLimit;
+    pollfd ready = {fds[0], POLLIN, 0};
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&ready, 1, MillisecondsUntil(started)) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    const bool timed_out = std::chrono::steady_clock::now() >= started;
     close(fds[0]);
-    if (number.empty()) {
+    if (number.empty() || timed_out) {
       Stop();
-      throw std::runtime_error("Xvfb did not start");
+      throw std::runtime_error(timed_out ? "Xvfb did not report its display within " +
+                                               std::to_string(kXToolLimit.count()) + " s"
+                                         : "Xvfb did not start");
     }
     name_ = ":" + number;
     try {
@@ -121,31 +149,81 @@ class XDisplay {
   WindowGeometry WaitForShowWindow(std::chrono::seconds limit = std::chrono::seconds(60)) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (auto g = FindShowWindow(); g && g->width > 0 &&
-                                     std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class kvillerbo "
-                                                                       ">/dev/null 2>&1")
-                                                     .c_str()) == 0) {
+      if (auto g = FindShowWindow();
+          g && g->width > 0 &&
+          RunWithin(kXToolLimit, "env DISPLAY=" + name_ +
+                                     " xdotool search --onlyvisible --class kvillerbo >/dev/null 2>&1") == 0) {
         return *g;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // What the X server holds, to tell a window never made from one the
     // window manager did not show.
-    throw std::runtime_error("the show's window did not appear; the X server's windows:\n" +
+    throw std::runtime_error("the show's window did not appear within " + std::to_string(limit.count()) +
+                             " s; the X server's windows:\n" +
                              Capture("xwininfo -root -tree -display " + name_ + " 2>&1 | head -40"));
   }
 
-  // xdotool with these arguments (e.g. "key ctrl+c").
+  // xdotool with these arguments (e.g. "key ctrl+c"), which must not wait
+  // on anything (no --sync: that waits without end).
   void Xdotool(const std::string& args) const {
-    const std::string command = "DISPLAY=" + name_ + " timeout 10 xdotool " + args + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    const int code = RunWithin(kXToolLimit, "env DISPLAY=" + name_ + " xdotool " + args + " >/dev/null 2>&1");
+    if (code == 124 || code == 137) {
+      throw std::runtime_error("xdotool " + args + ": the X server did not answer within " +
+                               std::to_string(kXToolLimit.count()) + " s");
+    }
+    if (code != 0) throw std::runtime_error("xdotool " + args + ": failed with exit code " + std::to_string(code));
   }
+
+  // Asks for the show's window to be width x height and waits until it is
+  // (what xdotool's windowsize --sync would wait for, without end); false
+  // if the window went away instead.
+  bool ResizeShowWindow(int width, int height, std::chrono::seconds limit = std::chrono::seconds(30)) const {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    Xdotool("search --class kvillerbo windowsize " + std::to_string(width) + " " + std::to_string(height));
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::optional<WindowGeometry> g;
+    for (;;) {
+      g = FindShowWindow();
+      if (!g) return false;
+      if (g->width == width && g->height == height) return true;
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("xdotool windowsize " + size + ": the window was not resized within " +
+                             std::to_string(limit.count()) + " s (it is " +
+                             std::to_string(g->width) + "x" + std::to_string(g->height) + ")");
+  }
+
   // The show's window focused, then keys typed into it.
   void TypeIntoShowWindow(const std::string& keys) const {
     // Through the window manager: without one SDL does not take the keys.
     if (wm_ <= 0) throw std::logic_error("typing needs the window manager");
-    Xdotool("search --class kvillerbo windowactivate --sync");
+    ActivateShowWindow();
     Xdotool("key --clearmodifiers " + keys);
+  }
+
+  // Asks the window manager to activate the show's window and waits until
+  // it is the active one (what xdotool's windowactivate --sync would wait
+  // for, without end); the request is repeated now and then, in case the
+  // window manager passed it by. Generous for a busy machine.
+  void ActivateShowWindow(std::chrono::seconds limit = std::chrono::seconds(30)) const {
+    const std::string found = Capture("env DISPLAY=" + name_ + " xdotool search --class kvillerbo 2>/dev/null");
+    const std::string id = found.substr(0, found.find('\n'));
+    if (id.empty()) throw std::runtime_error("xdotool search --class kvillerbo: the show has no window");
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto ask_again = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+      if (std::chrono::steady_clock::now() >= ask_again) {
+        Xdotool("windowactivate " + id);
+        ask_again = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      }
+      const std::string active = Capture("env DISPLAY=" + name_ + " xdotool getactivewindow 2>/dev/null");
+      if (active.substr(0, active.find('\n')) == id) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("xdotool windowactivate: the window manager did not activate the show's window within " +
+                             std::to_string(limit.count()) + " s");
   }
 
   // Asks the window manager to close the show's window (Alt+F4). Now and
@@ -167,7 +245,11 @@ class XDisplay {
     for (pid_t* pid : {&wm_, &xvfb_}) {
       if (*pid <= 0) continue;
       kill(*pid, SIGTERM);
-      waitpid(*pid, nullptr, 0);
+      int status = 0;
+      if (!ReapBefore(*pid, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status)) {
+        kill(*pid, SIGKILL);
+        ReapBefore(*pid, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+      }
       *pid = -1;
     }
     if (!wm_log_.empty()) unlink(wm_log_.c_str());
@@ -212,13 +294,17 @@ class XDisplay {
       const pid_t probe = Spawn({"xclock", "-display", name_, "-geometry", "16x16"}, nullptr);
       const auto retry = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(5));
       while (!managed && std::chrono::steady_clock::now() < retry) {
-        managed = std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class xclock >/dev/null 2>&1")
-                                  .c_str()) == 0 &&
+        managed = RunWithin(kXToolLimit, "env DISPLAY=" + name_ +
+                                             " xdotool search --onlyvisible --class xclock >/dev/null 2>&1") == 0 &&
                   ManagesAWindow();
         if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       kill(probe, SIGTERM);
-      waitpid(probe, nullptr, 0);
+      int status = 0;
+      if (!ReapBefore(probe, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status)) {
+        kill(probe, SIGKILL);
+        ReapBefore(probe, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+      }
     }
     if (!managed) throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
     // The probe's window has gone from the window manager's list.
