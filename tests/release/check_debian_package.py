@@ -55,8 +55,10 @@ class CheckFailure(Exception):
 
 def run(command, **kwargs):
     kwargs.setdefault("env", dict(os.environ, LC_ALL="C.UTF-8"))
-    result = subprocess.run(command, capture_output=True, text=True, check=False, timeout=120, **kwargs)
-    return result
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=False, timeout=120, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise CheckFailure("%s did not end within 120 s" % " ".join(command))
 
 
 def must(command, **kwargs):
