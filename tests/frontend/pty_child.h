@@ -151,13 +151,16 @@ class PtyChild {
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
 
-  // Kills the job and its shell and reaps the shell.
+  // Kills the job, which its shell then reaps as it ends, and reaps the
+  // shell (killed too if it does not end by itself).
   void KillAll() {
     if (job_ > 0) kill(job_, SIGKILL);
     if (shell_ > 0) {
-      kill(shell_, SIGKILL);
       int status = 0;
-      ReapBefore(shell_, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+      if (!ReapBefore(shell_, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status)) {
+        kill(shell_, SIGKILL);
+        ReapBefore(shell_, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+      }
     }
     shell_ = -1;
     job_ = -1;
