@@ -72,32 +72,15 @@ class XDisplay {
 
   // depth: the screen's bits a pixel (screenshots need 24).
   explicit XDisplay(bool window_manager, int depth = 24) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
-    xvfb_ = Spawn(args, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    // Xvfb writes its display's number once it is ready.
-    std::string number;
-    const auto started = std::chrono::steady_clock::now() + kXToolLimit;
-    pollfd ready = {fds[0], POLLIN, 0};
-    char c;
-    while (poll(&ready, 1, MillisecondsUntil(started)) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    const bool timed_out = std::chrono::steady_clock::now() >= started;
-    close(fds[0]);
-    if (number.empty() || timed_out) {
+    // An X server that another one, ending as it started, left without a
+    // socket to reach it by (other test runs on this machine start and stop
+    // theirs at the same time) is replaced by a new one.
+    for (int attempt = 1;; ++attempt) {
+      StartServer(depth);
+      if (RunWithin(kXToolLimit, "xprop -display " + name_ + " -root >/dev/null 2>&1") == 0) break;
       Stop();
-      throw std::runtime_error(timed_out ? "Xvfb did not report its display within " +
-                                               std::to_string(kXToolLimit.count()) + " s"
-                                         : "Xvfb did not start");
+      if (attempt == 3) throw std::runtime_error("Xvfb started three times, and no client could reach it");
     }
-    name_ = ":" + number;
     try {
       if (window_manager) StartWindowManager();
     } catch (...) {
@@ -241,6 +224,44 @@ class XDisplay {
   }
 
  private:
+  // Xvfb on the first free display; its name in name_.
+  void StartServer(int depth) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    xvfb_ = Spawn(args, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    // Xvfb writes its display's number once it is ready.
+    std::string number;
+    const auto started = std::chrono::steady_clock::now() + kXToolLimit;
+    pollfd ready = {fds[0], POLLIN, 0};
+    char c;
+    bool timed_out = false;
+    for (;;) {
+      const int polled = poll(&ready, 1, MillisecondsUntil(started));
+      if (polled == 0 || (polled < 0 && errno == EINTR)) {
+        if ((timed_out = std::chrono::steady_clock::now() >= started)) break;
+        continue;
+      }
+      if (polled < 0 || read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty() || timed_out) {
+      Stop();
+      throw std::runtime_error(timed_out ? "Xvfb did not report its display within " +
+                                               std::to_string(kXToolLimit.count()) + " s"
+                                         : "Xvfb did not start");
+    }
+    name_ = ":" + number;
+  }
+
   void Stop() {
     for (pid_t* pid : {&wm_, &xvfb_}) {
       if (*pid <= 0) continue;
@@ -280,10 +301,21 @@ class XDisplay {
     // announces itself well before it does (its first start is slow), and a
     // window mapped in between is left unshown. A small xclock is the probe.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int ended = 0;
     while (std::chrono::steady_clock::now() < end) {
       if (Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
           std::string::npos) {
         break;
+      }
+      // An openbox that gave up (it could not open the display): the X
+      // server's state says why, rather than a minute's wait for nothing.
+      if (waitpid(wm_, &ended, WNOHANG) == wm_) {
+        wm_ = -1;
+        const bool server_gone = waitpid(xvfb_, &ended, WNOHANG) == xvfb_;
+        if (server_gone) xvfb_ = -1;
+        throw std::runtime_error("openbox ended at its start on " + name_ + (server_gone ? " (Xvfb had ended)" : "") +
+                                 ": " + Capture("cat " + wm_log_) + "xprop -root: " +
+                                 Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>&1"));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
