@@ -72,15 +72,7 @@ class XDisplay {
 
   // depth: the screen's bits a pixel (screenshots need 24).
   explicit XDisplay(bool window_manager, int depth = 24) {
-    // An X server that another one, ending as it started, left without a
-    // socket to reach it by (other test runs on this machine start and stop
-    // theirs at the same time) is replaced by a new one.
-    for (int attempt = 1;; ++attempt) {
-      StartServer(depth);
-      if (RunWithin(kXToolLimit, "xprop -display " + name_ + " -root >/dev/null 2>&1") == 0) break;
-      Stop();
-      if (attempt == 3) throw std::runtime_error("Xvfb started three times, and no client could reach it");
-    }
+    StartServer(depth);
     try {
       if (window_manager) StartWindowManager();
     } catch (...) {
@@ -233,7 +225,10 @@ class XDisplay {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    // -noreset: by default the server resets as its last client leaves, and
+    // a client connecting then (openbox, while the tests' X tools come and
+    // go) cannot open the display.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     xvfb_ = Spawn(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
