@@ -63,9 +63,9 @@ def run_emulator(case, args, work):
     wrap = None
     if case.screenshots:
         # DOSBox in the background; a screenshot of the root window each second
-        # until it ends.
+        # until it ends (one that the X server does not answer is given up).
         script = ('"$@" & pid=$!; n=0; while kill -0 $pid 2>/dev/null; do sleep 1; n=$((n+1)); '
-                  'import -window root -depth 8 "%s/shot-$(printf %%03d $n).ppm" 2>/dev/null; done; wait $pid'
+                  'timeout 10 import -window root -depth 8 "%s/shot-$(printf %%03d $n).ppm" 2>/dev/null; done; wait $pid'
                   % work)
 
         def wrap(dosbox):

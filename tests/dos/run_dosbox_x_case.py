@@ -184,8 +184,12 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
     with open(request_path, "w") as f:
         json.dump(request, f)
     for attempt in (1, 2, 3):
-        result = subprocess.run(["node", os.path.join(HERE, "dosbox-x", "run.js"), request_path],
-                                capture_output=True, text=True, timeout=RUN_TIMEOUT_S + 60, check=False)
+        try:
+            result = subprocess.run(["node", os.path.join(HERE, "dosbox-x", "run.js"), request_path],
+                                    capture_output=True, text=True, timeout=RUN_TIMEOUT_S + 60, check=False)
+        except subprocess.TimeoutExpired:
+            raise CheckFailure("node run.js (DOSBox-X) gave no report within %d s; see %s"
+                               % (RUN_TIMEOUT_S + 60, folder))
         # The WebAssembly emulator now and then traps ("unreachable") on its
         # own; such a session is run once more, and said so.
         if result.returncode == 0 or "RuntimeError" not in result.stderr or attempt == 3:

@@ -68,8 +68,11 @@ def run_host(case, args, work):
         command += ["--card", HOST_CARD_KB, "--port", "0x%x" % case.card_port]
     else:
         command += ["--card", "none"]
-    result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            check=False, timeout=RUN_TIMEOUT_S)
+    try:
+        result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                check=False, timeout=RUN_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        raise CheckFailure("the host front end did not end its --fast run within %d s" % RUN_TIMEOUT_S)
     if result.returncode != 0:
         raise CheckFailure("the host front end ended with %d: %s"
                            % (result.returncode, result.stderr.decode(errors="replace")))

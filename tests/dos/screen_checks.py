@@ -91,8 +91,10 @@ def read_ppm(path):
             at = data.index(b"\n", at)
             continue
         end = at
-        while not data[end:end + 1].isspace():
+        while end < len(data) and not data[end:end + 1].isspace():
             end += 1
+        if end == len(data):
+            raise CheckFailure("%s: a PPM cut short in its header" % path)
         fields.append(data[at:end])
         at = end
     if fields[0] != b"P6" or fields[3] != b"255":

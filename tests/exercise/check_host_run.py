@@ -29,8 +29,13 @@ def main():
     os.makedirs(args.work)
     wav = os.path.join(args.work, "gusexer.wav")
     results_path = os.path.join(args.work, "GUSEXER.TXT")
-    run = subprocess.run([args.gusexer, "--wav", wav, "--results", results_path],
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+    try:
+        run = subprocess.run([args.gusexer, "--wav", wav, "--results", results_path],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False,
+                             timeout=es.HOST_RUN_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        print("FAIL: gusexer did not end within %d s" % es.HOST_RUN_TIMEOUT_S)
+        return 1
     if run.returncode != 0:
         print(run.stdout)
         print("FAIL: gusexer ended with %d" % run.returncode)

@@ -66,8 +66,12 @@ def run_dosbox_x(exe, work):
 def run_host(gusexer, work):
     wav = os.path.join(work, "gusexer.wav")
     results = os.path.join(work, "GUSEXER.TXT")
-    run = subprocess.run([gusexer, "--wav", wav, "--results", results],
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+    try:
+        run = subprocess.run([gusexer, "--wav", wav, "--results", results],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False,
+                             timeout=es.HOST_RUN_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        raise es.CheckFailure("gusexer did not end within %d s" % es.HOST_RUN_TIMEOUT_S)
     if run.returncode != 0:
         raise es.CheckFailure("gusexer ended with %d:\n%s" % (run.returncode, run.stdout))
     return results, wav

@@ -16,6 +16,7 @@ VOLUME_STEP_DB = 20 * math.log10(1.002709201)   # one step of the 12-bit volume
 BLOCK = 441                       # 10 ms, the envelope's block
 SOUND_LEVEL = 4                   # |sample| above this is sound, of 32,767
 EDGE_S = 0.03                     # left out at a segment's ends when measuring
+HOST_RUN_TIMEOUT_S = 120          # how long the host runner's run may take
 
 
 # The failure every check raises, shared with the DOS tests (the scripts

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,22 @@ class PtyChild {
     shell_ = forkpty(&master_, nullptr, nullptr, &size);
     if (shell_ == 0) RunShell(argv.data(), envp.data(), job_pipe[1], background ? fg_after_stop.count() : -1);
     close(job_pipe[1]);
-    if (read(job_pipe[0], &job_, sizeof job_) != sizeof job_) job_ = -1;
+    // The shell writes the job's pid as soon as it has forked it.
+    pollfd started = {job_pipe[0], POLLIN, 0};
+    if (poll(&started, 1, 10'000) != 1 || read(job_pipe[0], &job_, sizeof job_) != sizeof job_) job_ = -1;
     close(job_pipe[0]);
+    if (job_ < 0) {
+      KillAll();
+      throw std::runtime_error("the pty's shell did not report its job within 10 s");
+    }
   }
   ~PtyChild() {
     if (job_ > 0) kill(job_, SIGKILL);
-    if (shell_ > 0) Wait();
+    try {
+      if (shell_ > 0) Wait();
+    } catch (const std::exception&) {
+      // Not ended even after SIGKILL: nothing more to do.
+    }
     if (master_ >= 0) close(master_);
   }
   PtyChild(const PtyChild&) = delete;
@@ -83,12 +94,20 @@ class PtyChild {
     std::fclose(file);
     return state;
   }
-  // Waits for the end; the job's exit code (128 + signal if killed).
-  int Wait() {
-    while (ReadSome(100)) {
+  // Waits for the end; the job's exit code (128 + signal if killed). If
+  // the job and its shell have not ended within limit, both are killed and
+  // an error says so.
+  int Wait(std::chrono::seconds limit = kRunLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool open = true;
+    while (std::chrono::steady_clock::now() < deadline && (open = ReadSome(MillisecondsUntil(deadline)))) {
     }
     int status = 0;
-    waitpid(shell_, &status, 0);
+    if (open || !ReapBefore(shell_, deadline, &status)) {
+      KillAll();
+      throw std::runtime_error("the show on the pty did not end within " + std::to_string(limit.count()) +
+                               " s (killed); the terminal's output so far:\n" + output_);
+    }
     shell_ = -1;
     job_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -130,6 +149,21 @@ class PtyChild {
     const int length = std::snprintf(report, sizeof report, "\r\nLEFT-TYPED:%d\r\n", n > 0 ? static_cast<int>(n) : 0);
     if (write(STDOUT_FILENO, report, static_cast<size_t>(length)) < 0) _exit(125);
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+
+  // Kills the job, which its shell then reaps as it ends, and reaps the
+  // shell (killed too if it does not end by itself).
+  void KillAll() {
+    if (job_ > 0) kill(job_, SIGKILL);
+    if (shell_ > 0) {
+      int status = 0;
+      if (!ReapBefore(shell_, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status)) {
+        kill(shell_, SIGKILL);
+        ReapBefore(shell_, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+      }
+    }
+    shell_ = -1;
+    job_ = -1;
   }
 
   // One read of the terminal's output; false once it is closed.

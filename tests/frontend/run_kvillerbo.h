@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +19,30 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+// How long a test waits for one run of the show to end: a run at real speed
+// takes well under it, on a busy machine too, and it is shorter than the
+// time limits CTest gives the tests.
+inline constexpr std::chrono::seconds kRunLimit{60};
+
+// Reaps the child pid, polling until the deadline; false if it is still
+// running then. status is left as it is when there is no such child.
+inline bool ReapBefore(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status) {
+  for (;;) {
+    const pid_t done = waitpid(pid, status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Milliseconds left until the deadline, for poll() (at least 0).
+inline int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1000));
+}
 
 struct RunResult {
   int exit_code = -1;  // -1: killed by a signal
@@ -63,6 +89,7 @@ class Child {
     argv_text.push_back(KVILLERBO);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<std::string> env_text = env;
+    for (const std::string& a : argv_text) command_ += (command_.empty() ? "" : " ") + a;
     std::vector<char*> argv = CArray(argv_text);
     std::vector<char*> envp = CArray(env_text);
     const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -76,7 +103,11 @@ class Child {
   ~Child() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
-      Wait();
+      try {
+        Wait();
+      } catch (const std::exception&) {
+        // Not reaped within the limit even after SIGKILL: nothing more to do.
+      }
     }
   }
   Child(const Child&) = delete;
@@ -85,9 +116,15 @@ class Child {
   pid_t pid() const { return pid_; }
 
   // Reads output until it holds at least the given number of lines (or
-  // the child closes it).
-  void ReadLines(size_t lines) {
-    while (RunResult::Split(result_.out).size() < lines && ReadSome(-1)) {
+  // the child closes it); throws if that takes longer than limit.
+  void ReadLines(size_t lines, std::chrono::seconds limit = kRunLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (RunResult::Split(result_.out).size() < lines && ReadSome(MillisecondsUntil(deadline))) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        throw std::runtime_error(command_ + ": did not write " + std::to_string(lines) + " lines within " +
+                                 std::to_string(limit.count()) + " s; its output so far:\n" + result_.out +
+                                 "\nits errors so far:\n" + result_.err);
+      }
     }
   }
 
@@ -98,11 +135,26 @@ class Child {
     out_open_ = false;
   }
 
-  RunResult Wait() {
-    while (ReadSome(-1)) {
+  // Waits for the end; if the run has not ended within limit, it is killed
+  // and an error says so.
+  RunResult Wait(std::chrono::seconds limit = kRunLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline && ReadSome(MillisecondsUntil(deadline))) {
     }
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const bool outputs_closed = !out_open_ && !err_open_;
+    if (!outputs_closed || !ReapBefore(pid_, deadline, &status)) {
+      kill(pid_, SIGKILL);
+      ReapBefore(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+      pid_ = -1;
+      if (out_fd_ >= 0) close(out_fd_);
+      close(err_fd_);
+      out_fd_ = err_fd_ = -1;
+      out_open_ = err_open_ = false;
+      throw std::runtime_error(command_ + ": the run did not end within " + std::to_string(limit.count()) +
+                               " s (killed); its output so far:\n" + result_.out + "\nits errors so far:\n" +
+                               result_.err);
+    }
     pid_ = -1;
     if (out_fd_ >= 0) close(out_fd_);
     close(err_fd_);
@@ -132,6 +184,7 @@ class Child {
     return true;
   }
 
+  std::string command_;  // for messages
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;

@@ -22,7 +22,12 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         wav_path = os.path.join(work, "speech.wav")
-        subprocess.run([args.kvillerbo, "--fast", "--wav", wav_path], check=True, stdout=subprocess.DEVNULL)
+        try:
+            subprocess.run([args.kvillerbo, "--fast", "--wav", wav_path], check=True, stdout=subprocess.DEVNULL,
+                           timeout=60)
+        except subprocess.TimeoutExpired:
+            print("FAIL: kvillerbo --fast did not end within 60 s")
+            return 1
         with wave.open(wav_path, "rb") as wav:
             if (wav.getframerate(), wav.getnchannels(), wav.getsampwidth()) != (44100, 2, 2):
                 print("FAIL: the WAV is not 44,100 Hz 16-bit stereo")

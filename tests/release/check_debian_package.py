@@ -54,8 +54,10 @@ MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS AND SIGNALS"
 
 def run(command, **kwargs):
     kwargs.setdefault("env", dict(os.environ, LC_ALL="C.UTF-8"))
-    result = subprocess.run(command, capture_output=True, text=True, check=False, timeout=120, **kwargs)
-    return result
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=False, timeout=120, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise CheckFailure("%s did not end within 120 s" % " ".join(command))
 
 
 def must(command, **kwargs):

@@ -61,10 +61,17 @@ def section(lines, title):
     return "\n".join(lines[start:end])
 
 
+def bounded_run(command, **kwargs):
+    """The command's result; it fails if the command takes longer than a minute."""
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=False, timeout=60, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise CheckFailure("%s did not end within 60 s" % " ".join(command))
+
+
 def check_entries(args, work):
     """The entries as zipinfo -v describes them, and as unzip unpacks them."""
-    report = subprocess.run(["zipinfo", "-v", args.archive], capture_output=True, text=True, check=False,
-                            env=dict(os.environ, LC_ALL="C"), timeout=60)
+    report = bounded_run(["zipinfo", "-v", args.archive], env=dict(os.environ, LC_ALL="C"))
     if report.returncode != 0:
         raise CheckFailure("zipinfo -v ended with %d: %s" % (report.returncode, report.stderr.strip()))
     entries = re.split(r"^Central directory entry #\d+:$", report.stdout, flags=re.M)[1:]
@@ -83,8 +90,7 @@ def check_entries(args, work):
         if "Unix file attributes" in entry:
             raise CheckFailure("zipinfo -v: %s has Unix file attributes" % name)
     folder = os.path.join(work, "unzipped")
-    unpacked = subprocess.run(["sh", "-c", 'umask 022 && unzip -q "$0" -d "$1"', args.archive, folder],
-                              capture_output=True, text=True, check=False, timeout=60)
+    unpacked = bounded_run(["sh", "-c", 'umask 022 && unzip -q "$0" -d "$1"', args.archive, folder])
     if unpacked.returncode != 0:
         raise CheckFailure("unzip ended with %d: %s" % (unpacked.returncode, unpacked.stderr.strip()))
     modes = {name: os.stat(os.path.join(folder, name)).st_mode & 0o777 for name in NAMES}
@@ -151,7 +157,7 @@ def make(args, inputs, out, readme=None, diz=None):
     command = [sys.executable, args.make, "--exe", inputs["exe"], "--readme", readme or inputs["readme"],
                "--diz", diz or inputs["diz"], "--licence", inputs["licence"], "--version", args.version,
                "--maintainer", args.maintainer, "--date", args.date, "--out", out]
-    return subprocess.run(command, capture_output=True, text=True, check=False)
+    return bounded_run(command)
 
 
 def copied_inputs(args, folder, stamp, mode):

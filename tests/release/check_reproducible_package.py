@@ -23,8 +23,11 @@ BUILD_TIMEOUT_S = 900
 
 
 def must(command, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, check=False, timeout=BUILD_TIMEOUT_S,
-                            **kwargs)
+    try:
+        result = subprocess.run(command, capture_output=True, text=True, check=False, timeout=BUILD_TIMEOUT_S,
+                                **kwargs)
+    except subprocess.TimeoutExpired:
+        raise CheckFailure("%s did not end within %d s" % (" ".join(command), BUILD_TIMEOUT_S))
     if result.returncode != 0:
         raise CheckFailure("%s ended with %d:\n%s%s" % (" ".join(command), result.returncode,
                                                         result.stdout[-4000:], result.stderr[-4000:]))
@@ -103,13 +106,16 @@ def main():
         if zips[0] != zips[1]:
             raise CheckFailure("the two DOS archives differ")
         first = folders[0]
-        check = subprocess.run(
-            [sys.executable, os.path.join(HERE, "check_debian_package.py"), "--build", first,
-             "--version", args.version, "--exe", os.path.join(first, "platform/dos/KVILLER.EXE"),
-             "--readme", os.path.join(first, "release/dos/README.TXT"),
-             "--sources", os.path.join(args.source, "platform/host/frontend"), "--maintainer", args.maintainer,
-             "--appstream-id", args.appstream_id, "--hardened"],
-            capture_output=True, text=True, check=False, timeout=BUILD_TIMEOUT_S)
+        try:
+            check = subprocess.run(
+                [sys.executable, os.path.join(HERE, "check_debian_package.py"), "--build", first,
+                 "--version", args.version, "--exe", os.path.join(first, "platform/dos/KVILLER.EXE"),
+                 "--readme", os.path.join(first, "release/dos/README.TXT"),
+                 "--sources", os.path.join(args.source, "platform/host/frontend"), "--maintainer", args.maintainer,
+                 "--appstream-id", args.appstream_id, "--hardened"],
+                capture_output=True, text=True, check=False, timeout=BUILD_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            raise CheckFailure("the hardened package's checks did not end within %d s" % BUILD_TIMEOUT_S)
         print(check.stdout, end="")
         if check.returncode != 0:
             raise CheckFailure("the hardened package fails its checks:\n%s" % check.stderr)

@@ -56,13 +56,22 @@ def run_dosbox(work, drive, base_conf, settings=None, wrap=None):
     else:
         command = wrap(command)
     started = time.monotonic()
+    # timeout ends DOSBox at the limit (SIGKILL 10 s later if it stays);
+    # Python's own limit is for timeout itself.
     with open(os.path.join(work, "dosbox.log"), "w") as log:
-        result = subprocess.run(["timeout", str(RUN_TIMEOUT_S)] + command, env=env, stdout=log,
-                                stderr=subprocess.STDOUT, check=False)
+        try:
+            result = subprocess.run(["timeout", "-k", "10", str(RUN_TIMEOUT_S)] + command, env=env, stdout=log,
+                                    stderr=subprocess.STDOUT, check=False, timeout=RUN_TIMEOUT_S + 30)
+        except subprocess.TimeoutExpired:
+            raise CheckFailure("DOSBox did not end within %d s, nor when it was stopped; see %s/dosbox.log"
+                               % (RUN_TIMEOUT_S + 30, work))
     elapsed = time.monotonic() - started
+    if result.returncode in (124, 137):
+        raise CheckFailure("DOSBox did not finish the run within %d s (stopped); see %s/dosbox.log"
+                           % (RUN_TIMEOUT_S, work))
     if result.returncode != 0:
-        raise CheckFailure("DOSBox ended with %d after %.1f s (124: the %d s timeout); see %s/dosbox.log"
-                           % (result.returncode, elapsed, RUN_TIMEOUT_S, work))
+        raise CheckFailure("DOSBox ended with %d after %.1f s; see %s/dosbox.log"
+                           % (result.returncode, elapsed, work))
     return elapsed
 
 

@@ -199,8 +199,11 @@ def serve(site):
 
 
 def expected_images(tool, work, options, canvas):
-    subprocess.run([tool, str(canvas[0]), str(canvas[1]), work] + options, check=True,
-                   stdout=subprocess.DEVNULL)
+    try:
+        subprocess.run([tool, str(canvas[0]), str(canvas[1]), work] + options, check=True,
+                       stdout=subprocess.DEVNULL, timeout=60)
+    except subprocess.TimeoutExpired:
+        raise CheckFailure("%s did not draw the expected frames within 60 s" % os.path.basename(tool))
     images = {}
     for name in ("greeting", "picture", "end"):
         variants = [os.path.join(work, name + suffix + ".rgba") for suffix in ("", "-0", "-1")]
@@ -218,8 +221,12 @@ def run_driver(request_path, env):
         _, stderr = driver.communicate(timeout=DRIVER_TIMEOUT_S)
     except subprocess.TimeoutExpired:
         os.killpg(driver.pid, signal.SIGKILL)
-        driver.communicate()
-        return 1, "no result after %d s" % DRIVER_TIMEOUT_S
+        try:
+            driver.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass  # a process outside the group holds its pipes: given up
+        return 1, "node drive_page.js gave no result within %d s (the page, the browser or its driver hung)" \
+            % DRIVER_TIMEOUT_S
     return driver.returncode, stderr
 
 
@@ -229,7 +236,16 @@ def stop(process):
         process.wait(timeout=5)
     except subprocess.TimeoutExpired:
         process.kill()
-        process.wait()
+        process.wait(timeout=10)
+
+
+def answers(command, env):
+    """Whether the command succeeds within 5 s."""
+    try:
+        return subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=5).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
 
 
 def wait_until(ready, seconds, what):
@@ -261,9 +277,8 @@ def pulse_audio(with_server):
                  "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % socket,
                  "-L", "module-null-sink sink_name=kvillerbo rate=%d" % capture_checks.CAPTURE_RATE],
                 env=home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-            wait_until(lambda: server.poll() is not None or subprocess.run(
-                ["pactl", "--server", "unix:" + socket, "info"], env=dict(os.environ, **env),
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0, 10,
+            wait_until(lambda: server.poll() is not None or answers(
+                ["pactl", "--server", "unix:" + socket, "info"], dict(os.environ, **env)), 10,
                 "the PulseAudio server to answer")
             if server.poll() is not None:
                 raise CheckFailure("PulseAudio did not start (exit %d)" % server.returncode)

@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "../frontend/run_kvillerbo.h"
+#include "frontend/run_kvillerbo.h"
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/screenshot_file.h"
 
@@ -50,9 +50,16 @@ pid_t InFolder(const ScratchFolder& folder, Body body) {
   return pid;
 }
 
+// Its exit code, or -1 if it was killed; a process still running after
+// kRunLimit is killed and an error says so.
 int ExitCode(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  int status = -1;  // left so if it cannot be waited for
+  if (!ReapBefore(pid, std::chrono::steady_clock::now() + kRunLimit, &status)) {
+    kill(pid, SIGKILL);
+    ReapBefore(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+    throw std::runtime_error("a saving process did not end within " + std::to_string(kRunLimit.count()) + " s");
+  }
+  if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-#include "../frontend/run_kvillerbo.h"
+#include "frontend/run_kvillerbo.h"
 #include "emulator/machine_layer/host_pc.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
@@ -152,7 +152,7 @@ TEST_F(WindowTest, AResizedWindowKeepsFourToThreeWithBlackBars) {
   const WindowGeometry window = x.WaitForShowWindow();
   EXPECT_EQ(window.width, 320);
   EXPECT_EQ(window.height, 240);
-  x.Xdotool("search --class kvillerbo windowsize --sync 1000 600");
+  ASSERT_TRUE(x.ResizeShowWindow(1000, 600)) << "the window went away";
   RgbImage seen;
   EXPECT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, ImageSize{800, 600})}}, seconds(20), &seen),
             "picture");
@@ -200,32 +200,33 @@ TEST_F(WindowTest, AWindowOfAnySizeDrawsWithinItOrShowsNothingAndTheShowGoesOn) 
   // picture at 4x3 or 8x6, bars beside it), up to the largest window X
   // allows.
   const struct {
-    const char* size;
+    ImageSize size;
     std::optional<ImageSize> picture;  // the picture it then shows
   } cases[] = {
-      {"1 1", {}},
-      {"3 7000", {}},
-      {"7000 2", {}},
-      {"2 2", {}},
-      {"5 4", ImageSize{4, 3}},
-      {"3 3", {}},
-      {"9 6", ImageSize{8, 6}},
-      {"32767 32767", {}},
+      {{1, 1}, {}},
+      {{3, 7000}, {}},
+      {{7000, 2}, {}},
+      {{2, 2}, {}},
+      {{5, 4}, ImageSize{4, 3}},
+      {{3, 3}, {}},
+      {{9, 6}, ImageSize{8, 6}},
+      {{32767, 32767}, {}},
   };
   for (const auto& c : cases) {
-    x.Xdotool(std::string("search --class kvillerbo windowsize --sync ") + c.size);
+    const std::string size = std::to_string(c.size.width) + "x" + std::to_string(c.size.height);
+    x.ResizeShowWindow(c.size.width, c.size.height);
     if (c.picture) {
-      EXPECT_NE(WaitForPicture(x, at(*c.picture), seconds(5)), "") << "the picture in a window of " << c.size;
+      EXPECT_NE(WaitForPicture(x, at(*c.picture), seconds(5)), "") << "the picture in a window of " << size;
     } else {
       // Time for a few frames at this size.
       std::this_thread::sleep_for(milliseconds(300));
     }
     if (!x.FindShowWindow()) {
       const RunResult r = show->Wait();
-      FAIL() << "the window is gone at " << c.size << ": exit code " << r.exit_code << ", " << r.err;
+      FAIL() << "the window is gone at " << size << ": exit code " << r.exit_code << ", " << r.err;
     }
   }
-  x.Xdotool("search --class kvillerbo windowsize --sync 960 720");
+  ASSERT_TRUE(x.ResizeShowWindow(960, 720)) << "the window went away";
   EXPECT_NE(WaitForPicture(x, {{"picture", Expected(m.picture, kWindow)}, {"goodbye", Expected(m.goodbye, kWindow)}},
                            seconds(20)),
             "");

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,18 +22,39 @@
 #include <vector>
 
 #include "emulator/render/rgb_image.h"
+#include "frontend/run_kvillerbo.h"
 
 extern char** environ;
 
-// Runs a shell command and returns its standard output.
+// How long one X tool (xwd, xwininfo, xprop, xdotool) may take to answer
+// before a test gives up on the X server; a loaded machine answers in far
+// less.
+inline constexpr std::chrono::seconds kXToolLimit{30};
+
+// Runs a shell command that starts with an X tool, under a time limit of
+// its own, and returns its standard output; throws if the tool was stopped
+// at the limit.
 inline std::string Capture(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
+  const std::string limited =
+      "timeout -k 5 " + std::to_string(kXToolLimit.count()) + " " + command;
+  std::FILE* pipe = popen(limited.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("popen " + command);
   std::string out;
   char buffer[65536];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
+  const int status = pclose(pipe);
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137)) {
+    throw std::runtime_error(command + ": the X server did not answer within " +
+                             std::to_string(kXToolLimit.count()) + " s");
+  }
   return out;
+}
+
+// Runs a shell command under a time limit; its exit code (124: stopped at
+// the limit).
+inline int RunWithin(std::chrono::seconds limit, const std::string& command) {
+  const int status = std::system(("timeout -k 5 " + std::to_string(limit.count()) + " " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct WindowGeometry {
@@ -50,26 +72,7 @@ class XDisplay {
 
   // depth: the screen's bits a pixel (screenshots need 24).
   explicit XDisplay(bool window_manager, int depth = 24) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
-    xvfb_ = Spawn(args, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      Stop();
-      throw std::runtime_error("Xvfb did not start");
-    }
-    name_ = ":" + number;
+    StartServer(depth);
     try {
       if (window_manager) StartWindowManager();
     } catch (...) {
@@ -121,31 +124,81 @@ class XDisplay {
   WindowGeometry WaitForShowWindow(std::chrono::seconds limit = std::chrono::seconds(60)) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (auto g = FindShowWindow(); g && g->width > 0 &&
-                                     std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class kvillerbo "
-                                                                       ">/dev/null 2>&1")
-                                                     .c_str()) == 0) {
+      if (auto g = FindShowWindow();
+          g && g->width > 0 &&
+          RunWithin(kXToolLimit, "env DISPLAY=" + name_ +
+                                     " xdotool search --onlyvisible --class kvillerbo >/dev/null 2>&1") == 0) {
         return *g;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // What the X server holds, to tell a window never made from one the
     // window manager did not show.
-    throw std::runtime_error("the show's window did not appear; the X server's windows:\n" +
+    throw std::runtime_error("the show's window did not appear within " + std::to_string(limit.count()) +
+                             " s; the X server's windows:\n" +
                              Capture("xwininfo -root -tree -display " + name_ + " 2>&1 | head -40"));
   }
 
-  // xdotool with these arguments (e.g. "key ctrl+c").
+  // xdotool with these arguments (e.g. "key ctrl+c"), which must not wait
+  // on anything (no --sync: that waits without end).
   void Xdotool(const std::string& args) const {
-    const std::string command = "DISPLAY=" + name_ + " timeout 10 xdotool " + args + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    const int code = RunWithin(kXToolLimit, "env DISPLAY=" + name_ + " xdotool " + args + " >/dev/null 2>&1");
+    if (code == 124 || code == 137) {
+      throw std::runtime_error("xdotool " + args + ": the X server did not answer within " +
+                               std::to_string(kXToolLimit.count()) + " s");
+    }
+    if (code != 0) throw std::runtime_error("xdotool " + args + ": failed with exit code " + std::to_string(code));
   }
+
+  // Asks for the show's window to be width x height and waits until it is
+  // (what xdotool's windowsize --sync would wait for, without end); false
+  // if the window went away instead.
+  bool ResizeShowWindow(int width, int height, std::chrono::seconds limit = std::chrono::seconds(30)) const {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    Xdotool("search --class kvillerbo windowsize " + std::to_string(width) + " " + std::to_string(height));
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::optional<WindowGeometry> g;
+    for (;;) {
+      g = FindShowWindow();
+      if (!g) return false;
+      if (g->width == width && g->height == height) return true;
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("xdotool windowsize " + size + ": the window was not resized within " +
+                             std::to_string(limit.count()) + " s (it is " +
+                             std::to_string(g->width) + "x" + std::to_string(g->height) + ")");
+  }
+
   // The show's window focused, then keys typed into it.
   void TypeIntoShowWindow(const std::string& keys) const {
     // Through the window manager: without one SDL does not take the keys.
     if (wm_ <= 0) throw std::logic_error("typing needs the window manager");
-    Xdotool("search --class kvillerbo windowactivate --sync");
+    ActivateShowWindow();
     Xdotool("key --clearmodifiers " + keys);
+  }
+
+  // Asks the window manager to activate the show's window and waits until
+  // it is the active one (what xdotool's windowactivate --sync would wait
+  // for, without end); the request is repeated now and then, in case the
+  // window manager passed it by. Generous for a busy machine.
+  void ActivateShowWindow(std::chrono::seconds limit = std::chrono::seconds(30)) const {
+    const std::string found = Capture("env DISPLAY=" + name_ + " xdotool search --class kvillerbo 2>/dev/null");
+    const std::string id = found.substr(0, found.find('\n'));
+    if (id.empty()) throw std::runtime_error("xdotool search --class kvillerbo: the show has no window");
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto ask_again = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+      if (std::chrono::steady_clock::now() >= ask_again) {
+        Xdotool("windowactivate " + id);
+        ask_again = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      }
+      const std::string active = Capture("env DISPLAY=" + name_ + " xdotool getactivewindow 2>/dev/null");
+      if (active.substr(0, active.find('\n')) == id) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("xdotool windowactivate: the window manager did not activate the show's window within " +
+                             std::to_string(limit.count()) + " s");
   }
 
   // Asks the window manager to close the show's window (Alt+F4). Now and
@@ -163,11 +216,56 @@ class XDisplay {
   }
 
  private:
+  // Xvfb on the first free display; its name in name_.
+  void StartServer(int depth) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
+    // -noreset: by default the server resets as its last client leaves, and
+    // a client connecting then (openbox, while the tests' X tools come and
+    // go) cannot open the display.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    xvfb_ = Spawn(args, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    // Xvfb writes its display's number once it is ready.
+    std::string number;
+    const auto started = std::chrono::steady_clock::now() + kXToolLimit;
+    pollfd ready = {fds[0], POLLIN, 0};
+    char c;
+    bool timed_out = false;
+    for (;;) {
+      const int polled = poll(&ready, 1, MillisecondsUntil(started));
+      if (polled == 0 || (polled < 0 && errno == EINTR)) {
+        if ((timed_out = std::chrono::steady_clock::now() >= started)) break;
+        continue;
+      }
+      if (polled < 0 || read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty() || timed_out) {
+      Stop();
+      throw std::runtime_error(timed_out ? "Xvfb did not report its display within " +
+                                               std::to_string(kXToolLimit.count()) + " s"
+                                         : "Xvfb did not start");
+    }
+    name_ = ":" + number;
+  }
+
   void Stop() {
     for (pid_t* pid : {&wm_, &xvfb_}) {
       if (*pid <= 0) continue;
       kill(*pid, SIGTERM);
-      waitpid(*pid, nullptr, 0);
+      int status = 0;
+      if (!ReapBefore(*pid, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status)) {
+        kill(*pid, SIGKILL);
+        ReapBefore(*pid, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+      }
       *pid = -1;
     }
     if (!wm_log_.empty()) unlink(wm_log_.c_str());
@@ -198,10 +296,21 @@ class XDisplay {
     // announces itself well before it does (its first start is slow), and a
     // window mapped in between is left unshown. A small xclock is the probe.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int ended = 0;
     while (std::chrono::steady_clock::now() < end) {
       if (Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
           std::string::npos) {
         break;
+      }
+      // An openbox that gave up (it could not open the display): the X
+      // server's state says why, rather than a minute's wait for nothing.
+      if (waitpid(wm_, &ended, WNOHANG) == wm_) {
+        wm_ = -1;
+        const bool server_gone = waitpid(xvfb_, &ended, WNOHANG) == xvfb_;
+        if (server_gone) xvfb_ = -1;
+        throw std::runtime_error("openbox ended at its start on " + name_ + (server_gone ? " (Xvfb had ended)" : "") +
+                                 ": " + Capture("cat " + wm_log_) + "xprop -root: " +
+                                 Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>&1"));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -212,13 +321,17 @@ class XDisplay {
       const pid_t probe = Spawn({"xclock", "-display", name_, "-geometry", "16x16"}, nullptr);
       const auto retry = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(5));
       while (!managed && std::chrono::steady_clock::now() < retry) {
-        managed = std::system(("DISPLAY=" + name_ + " xdotool search --onlyvisible --class xclock >/dev/null 2>&1")
-                                  .c_str()) == 0 &&
+        managed = RunWithin(kXToolLimit, "env DISPLAY=" + name_ +
+                                             " xdotool search --onlyvisible --class xclock >/dev/null 2>&1") == 0 &&
                   ManagesAWindow();
         if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       kill(probe, SIGTERM);
-      waitpid(probe, nullptr, 0);
+      int status = 0;
+      if (!ReapBefore(probe, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status)) {
+        kill(probe, SIGKILL);
+        ReapBefore(probe, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
+      }
     }
     if (!managed) throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
     // The probe's window has gone from the window manager's list.

@@ -38,6 +38,15 @@ const request = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
 // A gap between graphics frames this long (emulated seconds) is the hold.
 const STILL_S = 1.0;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The promise's value, or an error naming what it waited for once seconds
+// have passed without one.
+function within(promise, seconds, what) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${seconds} s`)), 1000 * seconds);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
 
 // Rows of an 80x25 text frame (height / 25 pixel lines each) that hold any
 // pixel unlike the frame's top-left one.
@@ -68,7 +77,7 @@ async function main() {
     init.push({ path: name, contents: Uint8Array.from(fs.readFileSync(file)) });
   }
   init.push({ dosboxConf: request.conf, jsdosConf: { version: "8" } });
-  const ci = await emulators.dosboxXNode(init);
+  const ci = await within(emulators.dosboxXNode(init), 60, "starting DOSBox-X");
 
   const report = { greeting: null, graphics: null, picture_done: null, text_again: null,
                    keys: [], sizes: [], loudness: [], text_frames: [],
@@ -148,7 +157,7 @@ async function main() {
       for (const code of key.keys.slice().reverse()) ci.sendKeyEvent(code, false);
       report.keys.push({ after: key.after, delay_s: key.delay_s, at });
     }
-    const tree = await ci.fsTree();
+    const tree = await within(ci.fsTree(), 30, "the emulator's file list");
     if (tree.nodes.some((n) => n.name === request.done)) break;
     if (Date.now() - started > 1000 * request.timeout_s) {
       report.timed_out = true;
@@ -164,9 +173,10 @@ async function main() {
   }
   for (const name of request.read || []) {
     try {
-      fs.writeFileSync(path.join(request.out, name), await ci.fsReadFile(name));
+      fs.writeFileSync(path.join(request.out, name), await within(ci.fsReadFile(name), 30, "reading " + name));
     } catch (e) {
-      // missing: the Python side says which
+      // missing: the Python side says which; a read given up is said here
+      if (e instanceof Error && e.message.includes("no answer")) process.stderr.write("run.js: " + e.message + "\n");
     }
   }
   if (request.frame && lastFrame) {

@@ -23,6 +23,26 @@ async function bounded(promise, timeoutMs, what) {
   }
 }
 
+// How long one operation of a session (a load, a script, a click, a
+// screenshot) may take before the case fails saying which it was; a waitFor
+// gets this on top of its own time.
+const OPERATION_MS = 60000;
+
+// The session with every operation bounded: a browser that stops answering
+// fails the case naming the operation, not at the test's time limit.
+function boundedSession(session, engine) {
+  for (const [name, operation] of Object.entries(session)) {
+    if (typeof operation !== "function") continue;
+    session[name] = (...args) => {
+      const limit = name === "waitFor" ? args[2] + OPERATION_MS : OPERATION_MS;
+      const what = name === "waitFor" ? args[3] : (args[0] && args[0].name) || args[0] || "";
+      return bounded(Promise.resolve().then(() => operation.apply(session, args)), limit,
+                     engine + " to finish " + name + (what ? " (" + String(what).slice(0, 80) + ")" : ""));
+    };
+  }
+  return session;
+}
+
 // A phone's viewport (mobile emulation, touch) only where the DevTools
 // protocol emulates one: asked of another engine, the case fails saying so.
 function phoneOnlyInChromium(request) {
@@ -55,7 +75,7 @@ async function openPuppeteer(request) {
     browser = await puppeteer.launch({ executablePath: request.browserPath, headless: true, args,
                                        defaultViewport: viewport, env });
   }
-  const page = await browser.newPage();
+  const page = await bounded(browser.newPage(), OPERATION_MS, request.engine + " to open a page");
   const session = {
     console: [],
     async beforeLoad(fn, arg) { await page.evaluateOnNewDocument(fn, arg); },
@@ -93,7 +113,7 @@ async function openPuppeteer(request) {
   };
   page.on("console", (m) => session.console.push(m.type() + ": " + m.text()));
   page.on("pageerror", (e) => session.console.push("pageerror: " + e.message));
-  return session;
+  return boundedSession(session, request.engine);
 }
 
 function freePort() {
@@ -202,20 +222,21 @@ async function openWebKit(request) {
   // The window's inner size as the other engines' viewport: the window's
   // frame and MiniBrowser's toolbar around it measured, then added.
   const { width, height } = request.viewport;
-  await driver.manage().window().setRect({ width, height });
+  const sizing = "MiniBrowser to size its window";
+  await bounded(driver.manage().window().setRect({ width, height }), OPERATION_MS, sizing);
   let inner = [];
   for (let i = 0; i < 4; ++i) {
-    inner = await script(() => [window.innerWidth, window.innerHeight], []);
-    if (inner[0] === width && inner[1] === height) return session;
+    inner = await bounded(script(() => [window.innerWidth, window.innerHeight], []), OPERATION_MS, sizing);
+    if (inner[0] === width && inner[1] === height) return boundedSession(session, "webkit");
     if (i === 3) break;
-    const rect = await driver.manage().window().getRect();
-    await driver.manage().window().setRect({ width: rect.width + width - inner[0],
-                                             height: rect.height + height - inner[1] });
+    const rect = await bounded(driver.manage().window().getRect(), OPERATION_MS, sizing);
+    await bounded(driver.manage().window().setRect({ width: rect.width + width - inner[0],
+                                                     height: rect.height + height - inner[1] }), OPERATION_MS, sizing);
   }
   // A window the window manager or MiniBrowser will not make that small
   // (its toolbar sets a least width): a case at a size the page is not at
   // would only find no screen matching.
-  await session.close();
+  await bounded(session.close(), OPERATION_MS, "MiniBrowser to close");
   throw new Error("MiniBrowser's window gives the page " + inner[0] + "x" + inner[1] + " CSS pixels, not the "
                   + width + "x" + height + " asked for");
 }
