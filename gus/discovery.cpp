@@ -16,9 +16,9 @@ uint16_t GusRateDivisor = 37;
 // so it makes 617,400 / N frames a second, and a voice steps FC / 1024
 // samples a frame: a unit is (617,400 / N) / 1024 Hz, both divisions rounded
 // down, for N from 9 to 32. Entries 1 to 8 are 592 / N rounded to nearest
-// (592 = 16 x 37, the 16-voice entry), a little below that. The card runs
-// at least 14 voices, so below 14 it makes 44,100 frames a second whatever
-// the entry says. tests/gus/divisor_table_test.cpp recomputes the table.
+// (592 = 16 x 37, the 16-voice entry), a little below the formula's. The
+// card runs at least 14 voices, so below 14 it makes 44,100 frames a second
+// whatever the entry says. tests/gus/divisor_table_test.cpp recomputes it.
 const uint16_t GusDivisorTable[32] = {
     592, 296, 197, 148, 118, 99, 85, 74,  // 1..8 voices
     66,  60,  54,  50,  46,  43, 40, 37,  // 9..16
