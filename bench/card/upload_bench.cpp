@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gus/dram_access.h"
 #include "gus/gus.h"
 #include "platform/host/clock.h"
 #include "platform/host/gf1/gf1_card.h"
