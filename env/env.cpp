@@ -6,7 +6,7 @@
 namespace {
 
 const uint8_t MaxKeyName = 31;   // the key with its "=" fills 32 bytes
-const uint16_t ValueLookAhead = 256;
+const uint8_t MaxValue = 255;    // the longest counted string
 
 // A block byte; at and past the block's end every byte reads as NUL.
 uint8_t BlockByte(const EnvironmentView& block, uint32_t offset) {
@@ -34,12 +34,13 @@ CountedString GetEnvValue(const CountedString& name) {
     uint8_t matched = 0;
     while (matched < keyLength && BlockByte(block, entry + matched) == searchKey[matched]) ++matched;
     if (matched == keyLength) {
+      // The value up to its NUL (or the block's end), cut to 255 bytes.
       const uint32_t value = entry + keyLength;
-      uint16_t length = 0;
-      while (length < ValueLookAhead && BlockByte(block, value + length) != 0) ++length;
-      if (length > 255) length = 255;
-      for (uint16_t i = 0; i < length; ++i) result.text[i] = BlockByte(block, value + i);
-      result.length = static_cast<uint8_t>(length);
+      while (result.length < MaxValue) {
+        const uint8_t c = BlockByte(block, value + result.length);
+        if (c == 0) break;
+        result.text[result.length++] = c;
+      }
       return result;
     }
     // On to the next entry: its start is past this entry's NUL, looked for

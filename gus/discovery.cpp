@@ -12,6 +12,14 @@ uint16_t GusMemoryKb = 0;
 uint8_t GusActiveVoices = 0;
 uint16_t GusRateDivisor = 37;
 
+// Hz per Frequency Control unit, entry N-1 for N active voices. The card
+// serves one voice every 16 cycles of its 9.8784 MHz clock (1.619695497 us),
+// so it makes 617,400 / N frames a second, and a voice steps FC / 1024
+// samples a frame: a unit is (617,400 / N) / 1024 Hz, both divisions rounded
+// down, for N from 9 to 32. Entries 1 to 8 are 592 / N rounded to nearest
+// (592 = 16 x 37, the 16-voice entry), a little below the formula's. The
+// card runs at least 14 voices, so below 14 it makes 44,100 frames a second
+// whatever the entry says. tests/gus/divisor_table_test.cpp recomputes it.
 const uint16_t GusDivisorTable[32] = {
     592, 296, 197, 148, 118, 99, 85, 74,  // 1..8 voices
     66,  60,  54,  50,  46,  43, 40, 37,  // 9..16
@@ -79,34 +87,38 @@ void ResetAndRun(uint16_t port) {
   GusDelay();
 }
 
+// The port ULTRASND names in GusEnvText, when it names one a card can have.
+bool NamedPort(uint16_t* port) {
+  return ReadPortNumber(GusEnvText, port) && IsCardPort(*port);
+}
+
+// The port where a card answers, or 0. The named port first, then the
+// default, then the scan of every port a card can have in ascending order:
+// the scan probes 0x220 again in its turn, so a card there that missed the
+// first probe gets a second one.
+uint16_t FindCard() {
+  uint16_t named = 0;
+  if (NamedPort(&named) && GusProbe(named)) return named;
+  if (GusProbe(DefaultPort)) return DefaultPort;
+  for (uint16_t port = LowestPort; port <= HighestPort; port = static_cast<uint16_t>(port + PortStep)) {
+    if (GusProbe(port)) return port;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void GusDetect() {
-  GusBase = 0;
-  uint16_t candidate = DefaultPort;
-
+  // ULTRASND's first 20 characters, then its leading blanks removed.
   const CountedString value = GetEnvValue(UltrasndName);
   GusEnvText.length = value.length < 20 ? value.length : 20;
   for (uint8_t i = 0; i < GusEnvText.length; ++i) GusEnvText.text[i] = value.text[i];
+  uint8_t blanks = 0;
+  while (blanks < GusEnvText.length && GusEnvText.text[blanks] == ' ') ++blanks;
+  for (uint8_t i = blanks; i < GusEnvText.length; ++i) GusEnvText.text[i - blanks] = GusEnvText.text[i];
+  GusEnvText.length = static_cast<uint8_t>(GusEnvText.length - blanks);
 
-  if (GusEnvText.length != 0) {
-    uint8_t blanks = 0;
-    while (blanks < GusEnvText.length && GusEnvText.text[blanks] == ' ') ++blanks;
-    for (uint8_t i = blanks; i < GusEnvText.length; ++i) GusEnvText.text[i - blanks] = GusEnvText.text[i];
-    GusEnvText.length = static_cast<uint8_t>(GusEnvText.length - blanks);
-
-    uint16_t port = 0;
-    if (!ReadPortNumber(GusEnvText, &port) || !IsCardPort(port) || !GusProbe(port)) {
-      candidate = DefaultPort;
-    }
-  }
-
-  if (GusBase == 0 && !GusProbe(candidate)) {
-    for (uint16_t port = LowestPort; port <= HighestPort; port = static_cast<uint16_t>(port + PortStep)) {
-      if (GusProbe(port)) break;
-    }
-  }
-
+  GusBase = FindCard();
   GusPresent = GusBase != 0;
   if (GusPresent) {
     GusMemoryKb = GusMemorySize();
@@ -117,14 +129,12 @@ void GusDetect() {
 bool GusProbe(uint16_t port) {
   ResetAndRun(port);
   const uint16_t saved = GusBase;
-  GusBase = port;
+  GusBase = port;  // the memory test goes through the port under test
   GusPoke(0, 0xAA);
   GusPoke(0x100, 0x55);  // a port that only echoes its last write reads 0x55
-  const uint8_t b = GusPeek(0);
-  GusBase = saved;
-  if (b != 0xAA) return false;
-  GusBase = port;
-  return true;
+  const bool answered = GusPeek(0) == 0xAA;
+  if (!answered) GusBase = saved;
+  return answered;
 }
 
 uint16_t GusMemorySize() {

@@ -84,7 +84,7 @@ enum : uint8_t {
 // --- Driver state (module-level, lives for the whole run).
 extern uint16_t GusBase;             // the card's base port; 0: none selected
 extern VoiceNumber GusSelectedVoice; // last voice written to Voice Select; 255: none
-extern CountedText<20> GusEnvText;   // ULTRASND's first 20 characters, blanks removed
+extern CountedText<20> GusEnvText;   // ULTRASND's first 20 characters, leading blanks then removed
 extern bool GusPresent;              // a card was found
 extern uint16_t GusMemoryKb;         // 256, 512, 768 or 1024 when found; else 0
 extern uint8_t GusActiveVoices;      // the count last passed to GusReset
@@ -105,6 +105,8 @@ uint16_t GusPeek16(CardAddress address);
 
 // --- Discovery and reset.
 void GusDetect();
+// True when a card answers at the port; GusBase is then that port, else it
+// keeps what it held.
 bool GusProbe(uint16_t port);
 uint16_t GusMemorySize();
 void GusReset(uint8_t count);

@@ -1,5 +1,8 @@
 // The speech: copied byte by byte into card memory as signed samples, then
-// played once on voice 0 at 22,000 samples per second.
+// played once on voice 0. It is recorded at 22,000 samples a second, the
+// rate asked for; at 16 voices that is Frequency Control 594 (22,000 / 37),
+// 297/512 of a sample in each of the card's 38,587 frames a second (bit 0 is
+// not used): 22,383.5 samples a second, so its 232,216 bytes take 10.37 s.
 #include "gus/dram_access.h"
 #include "gus/gus.h"
 #include "machine/machine.h"

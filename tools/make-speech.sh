@@ -1,7 +1,8 @@
 #!/bin/bash
 # Makes assets/speech.u8 (the pupil's spoken greeting) from assets/speech.txt:
 # espeak-ng speaks the Swedish text, sox turns it into raw mono 8-bit unsigned
-# PCM at 22000 Hz, exactly 232216 bytes long, as the show plays it.
+# PCM at 22000 Hz, exactly 232216 bytes long. The show asks the card for
+# 22000 Hz, which it plays at 22383.5 Hz (show/speech.cpp says how).
 # Needs espeak-ng and sox (soxi): `tools/setup-debian.sh assets` installs them.
 set -euo pipefail
 
@@ -16,12 +17,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 txt="$root/assets/speech.txt"
 out="$root/assets/speech.u8"
 
-rate=22000          # samples per second the show plays at
+rate=22000          # samples per second the show asks the card for
 total=232216        # exact file length in samples (= bytes)
 lead=2200           # 100 ms of silence before the speech
 mintail=3300        # at least 150 ms of silence after the speech
 voice="sv+f3"       # Swedish voice, female variant (the pupil is a girl)
-speed=183           # words per minute, chosen so the speech fits ~10.3 s
+speed=183           # words per minute, chosen so the speech fits in $total samples
 pitch=55
 
 tmp="$(mktemp -d)"

@@ -1,5 +1,6 @@
-// Uploading a recording the way the driver's GusPoke does, five port writes
-// a byte through the ISA bus, against a plain memcpy of the same bytes.
+// Uploading a recording with the driver's own GusPoke, five port writes a
+// byte through the machine layer and the ISA bus, against a plain memcpy of
+// the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,9 @@
 #include "emulator/clock.h"
 #include "emulator/gf1/gf1_card.h"
 #include "emulator/isa_bus.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "gus/dram_access.h"
+#include "gus/gus.h"
 
 namespace {
 
@@ -29,15 +33,8 @@ class IsaPacedClock : public Clock {
   mutable uint64_t now_ns_ = 0;
 };
 
-void Upload(IsaBus& bus, const std::vector<uint8_t>& data) {
-  for (size_t i = 0; i < data.size(); ++i) {
-    const auto address = static_cast<uint32_t>(i);
-    bus.Out8(kBase + 0x103, 0x43);
-    bus.Out16(kBase + 0x104, static_cast<uint16_t>(address & 0xFFFF));
-    bus.Out8(kBase + 0x103, 0x44);
-    bus.Out8(kBase + 0x105, static_cast<uint8_t>(address >> 16));
-    bus.Out8(kBase + 0x107, data[i]);
-  }
+void Upload(const std::vector<uint8_t>& data) {
+  for (size_t i = 0; i < data.size(); ++i) GusPoke(static_cast<CardAddress>(i), data[i]);
 }
 
 double MemcpySeconds(const std::vector<uint8_t>& data, std::vector<uint8_t>& target) {
@@ -64,9 +61,11 @@ void BM_GusPokeUpload(benchmark::State& state) {
   bus.Out8(kBase + 0x103, 0x4C);
   bus.Out8(kBase + 0x105, 0x01);
   bus.Out8(kBase + 0x105, 0x03);  // running, as after the driver's reset
+  SetHostPortBus(&bus);
+  GusBase = kBase;
 
   const auto begin = std::chrono::steady_clock::now();
-  for (auto _ : state) Upload(bus, data);
+  for (auto _ : state) Upload(data);
   const double upload_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
                           static_cast<double>(state.iterations());
   std::vector<uint8_t> target(kBytes);
@@ -77,6 +76,7 @@ void BM_GusPokeUpload(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kBytes * 5) / upload_s);
   state.counters["memcpy_us"] = benchmark::Counter(memcpy_s * 1e6);
   state.counters["x_memcpy"] = benchmark::Counter(upload_s / memcpy_s);
+  SetHostPortBus(nullptr);
   if (card.DramByte(kBytes - 1) != data[kBytes - 1]) state.SkipWithError("upload lost a byte");
 }
 BENCHMARK(BM_GusPokeUpload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

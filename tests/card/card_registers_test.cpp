@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "card_fixture.h"
+#include "gus/gus.h"
+#include "emulator/machine_layer/host_pc.h"
 
 using namespace gf1;
 
@@ -201,13 +203,11 @@ TEST_P(DramSize, HoldsWhatIsFittedAndNothingAbove) {
     // No mirroring: the write above did not land at 0.
     EXPECT_EQ(Peek(0), 0x11);
   }
-  // The driver's own measurement: a byte at each 256 KiB bank.
-  uint32_t measured = 256;
-  for (uint32_t bank : {0x40000U, 0x80000U, 0xC0000U}) {
-    Poke(bank, 0xAA);
-    if (Peek(bank) != 0xAA) break;
-    measured += 256;
-  }
+  // The driver's own measurement, GusMemorySize, through this bus.
+  SetHostPortBus(&bus_);
+  GusBase = kBase;
+  const uint16_t measured = GusMemorySize();
+  SetHostPortBus(nullptr);
   EXPECT_EQ(measured, kb);
 }
 

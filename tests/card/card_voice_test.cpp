@@ -188,7 +188,7 @@ TEST_F(PlayOnce, PlaysAtFcOver1024TimesTheFrameRateAndStopsAtEnd) {
   RunForSeconds(1.2);
   card_->Flush();
 
-  const double rate = 594.0 / 1024.0 * 38587.0;  // about 22,384 samples a second
+  const double rate = 594.0 / 1024.0 * 38587.0;  // 22,383.5 samples a second
   ASSERT_NEAR(static_cast<double>(sink_.frames()), 1.2 * 44100, 64);
   EXPECT_GT(Correlation(source, rate, 200, 43000), 0.98);
   // Half a percent off in speed, and the match is gone.

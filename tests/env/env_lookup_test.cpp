@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -90,5 +91,34 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* p = param.param.what; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
+
+// Only a to z fold: a name byte next to them, or one a wider fold would
+// take for a small letter, is looked up as it is. Each block holds first the
+// entry a wrong fold would find, then the name's own.
+struct KeptByte {
+  uint8_t name;
+  uint8_t foldedWrongly;
+};
+
+class EnvFoldsOnlyAToZ : public ::testing::TestWithParam<KeptByte> {};
+
+TEST_P(EnvFoldsOnlyAToZ, LooksUpEveryOtherByteUnchanged) {
+  const std::string name(1, static_cast<char>(GetParam().name));
+  const std::string wrong(1, static_cast<char>(GetParam().foldedWrongly));
+  SetHostEnvironment(Block({wrong + "=folded", name + "=kept"}));
+  EXPECT_EQ(Lookup(name), "kept") << "name byte 0x" << std::hex << int{GetParam().name};
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, EnvFoldsOnlyAToZ,
+                         ::testing::Values(KeptByte{'`', '@'}, KeptByte{'{', '['}, KeptByte{'|', '\\'},
+                                           KeptByte{'}', ']'}, KeptByte{'~', '^'}, KeptByte{0x7F, '_'},
+                                           KeptByte{0xE0, 0xC0}, KeptByte{0xE4, 0xC4}, KeptByte{0xFE, 0xDE},
+                                           KeptByte{'@', 0x60}, KeptByte{'[', '{'}, KeptByte{'A', 'a'},
+                                           KeptByte{'Z', 'z'}),
+                         [](const ::testing::TestParamInfo<KeptByte>& param) {
+                           char name[8];
+                           std::snprintf(name, sizeof name, "x%02X", param.param.name);
+                           return std::string(name);
+                         });
 
 }  // namespace

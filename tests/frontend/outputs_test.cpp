@@ -171,7 +171,7 @@ TEST_F(WholeRun, WavIsTheWholeRunAt44100HzStereoWithTheSpeechAfterTheGreeting) {
   };
   EXPECT_LT(rms(0.0, 3.9), 1.0) << "the card is quiet during the greeting";
   EXPECT_GT(rms(4.5, 14.0), 100.0) << "the speech plays with the picture";
-  EXPECT_LT(rms(14.7, 14.95), 1.0) << "the speech (10.56 s) is over before the card is silenced";
+  EXPECT_LT(rms(14.7, 14.95), 1.0) << "the speech (10.37 s) is over before the card is silenced";
 }
 
 }  // namespace

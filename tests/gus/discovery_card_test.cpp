@@ -113,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"a tab is not a blank", "\t240", 0x220, {0x220}},
         DetectCase{"only blanks", std::string(25, ' '), 0x230, {0x220, 0x210, 0x220, 0x230}},
         DetectCase{"empty", "", 0x230, {0x220, 0x210, 0x220, 0x230}}),
-    [](const auto& param) { return std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<DetectCase>& param) {
+      std::string name;
+      for (const char* p = param.param.what; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 // Any byte but a hexadecimal digit, in any of the three places of a port
 // that would otherwise be taken, makes the value refused: no probe of it.

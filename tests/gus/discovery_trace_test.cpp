@@ -25,16 +25,20 @@ class Discovery : public DriverTest {
   static std::vector<PortAccess> Peek(CardAddress a, uint8_t v) {
     return Concat({DramAddress(a), {In8(Port(0x107), v)}});
   }
-  static std::vector<PortAccess> Reset(uint8_t activeVoices) {
-    std::vector<PortAccess> voices;
-    for (uint8_t v = 0; v < 32; ++v) {
-      voices.push_back(Out8(Port(0x102), v));
-      const auto stop = Concat({Write8(0x00, 3), Write8(0x0D, 3)});
-      voices.insert(voices.end(), stop.begin(), stop.end());
-    }
+  // Everything a reset sends the card, whatever the count: held in reset
+  // and let run; DMA, timers and sampling off; Active Voices; IRQ Status and
+  // the pending interrupts read; every voice and ramp stopped; the
+  // interrupts read again; output and interrupts on.
+  static std::vector<PortAccess> ResetTraffic(uint8_t activeVoicesRegister) {
     const auto acknowledge = Concat({Read8(0x41, 0xFF), Read8(0x49, 0xFF), Read8(0x8F, 0xFF)});
-    return Concat({ResetAndRun(), Write8(0x41, 0), Write8(0x45, 0), Write8(0x49, 0), Write8(0x0E, activeVoices),
-                   {In8(Port(0x006), 0xFF)}, acknowledge, voices, acknowledge, Write8(0x4C, 0x07)});
+    std::vector<PortAccess> stopEveryVoice;
+    for (uint8_t v = 0; v < 32; ++v) {
+      stopEveryVoice.push_back(Out8(Port(0x102), v));
+      for (const PortAccess& a : Concat({Write8(0x00, 3), Write8(0x0D, 3)})) stopEveryVoice.push_back(a);
+    }
+    return Concat({ResetAndRun(), Write8(0x41, 0), Write8(0x45, 0), Write8(0x49, 0),
+                   Write8(0x0E, activeVoicesRegister), {In8(Port(0x006), 0xFF)}, acknowledge, stopEveryVoice,
+                   acknowledge, Write8(0x4C, 0x07)});
   }
 };
 
@@ -53,13 +57,6 @@ TEST_F(Discovery, ProbeThatReadsTheLastWriteLeavesTheBaseAsItWas) {
   EXPECT_EQ(GusBase, 0x260);
 }
 
-TEST_F(Discovery, ResetWithSixteenVoicesMakesTheExactSequence) {
-  GusSelectedVoice = 7;
-  GusReset(16);
-  EXPECT_EQ(bus_.log(), Reset(0xCF));
-  EXPECT_EQ(GusSelectedVoice, 255);
-}
-
 struct ResetCase {
   uint8_t count;
   uint8_t activeVoicesRegister;
@@ -68,18 +65,25 @@ struct ResetCase {
 
 class ResetCount : public Discovery, public ::testing::WithParamInterface<ResetCase> {};
 
-TEST_P(ResetCount, SetsActiveVoicesAndTheDivisor) {
+// Every count makes the same traffic but for Active Voices, and empties the
+// selected-voice cache.
+TEST_P(ResetCount, MakesTheResetTrafficAndSetsActiveVoicesAndTheDivisor) {
   const ResetCase& c = GetParam();
+  GusSelectedVoice = 7;
   GusReset(c.count);
-  EXPECT_EQ(bus_.log(), Reset(c.activeVoicesRegister));
+  EXPECT_EQ(bus_.log(), ResetTraffic(c.activeVoicesRegister));
   EXPECT_EQ(GusActiveVoices, c.count);
   EXPECT_EQ(GusRateDivisor, c.divisor);
+  EXPECT_EQ(GusSelectedVoice, 255);
 }
 
 // A count of 0 writes 0xFF, which the card reads as 32 voices: the divisor
 // stays usable at the 32-voice entry.
 INSTANTIATE_TEST_SUITE_P(Counts, ResetCount,
                          ::testing::Values(ResetCase{16, 0xCF, 37}, ResetCase{14, 0xCD, 43}, ResetCase{32, 0xDF, 18},
-                                           ResetCase{1, 0xC0, 592}, ResetCase{0, 0xFF, 18}));
+                                           ResetCase{1, 0xC0, 592}, ResetCase{0, 0xFF, 18}),
+                         [](const ::testing::TestParamInfo<ResetCase>& param) {
+                           return std::to_string(param.param.count) + "_voices";
+                         });
 
 }  // namespace

@@ -90,6 +90,29 @@ TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
   for (int v = 0; v < 32; ++v) EXPECT_EQ(card.VoiceRegister(v, 0x00) & 0x03, 0x03) << "voice " << v;
 }
 
+// The rate and length the speech plays at on the card, as README.md and the
+// release texts give them: from the voice's registers and the card's frame
+// rate once it has started.
+TEST_F(Show, PlaysTheSpeechAt22383AndAHalfSamplesASecondFor10_37Seconds) {
+  EmulatedPc& pc = MakePc();
+  std::optional<double> rate_hz;
+  std::optional<double> length_s;
+  hooks_.on_event = [&](std::string_view text) {
+    if (text != "video-mode 0x13") return;
+    const Gf1Card& card = *pc.card();
+    const auto address = [&](uint8_t high) {
+      return (static_cast<uint32_t>(card.VoiceRegister(0, high)) << 7) | (card.VoiceRegister(0, high + 1) >> 9);
+    };
+    // Frequency Control's bits 15..1 are the step in 512ths of a sample.
+    rate_hz = (card.VoiceRegister(0, 0x01) >> 1) / 512.0 * card.FrameRateHz();
+    length_s = (address(0x04) - address(0x02)) / *rate_hz;
+  };
+  EXPECT_EQ(Run(), 0);
+  ASSERT_TRUE(rate_hz.has_value()) << "the show switched to graphics";
+  EXPECT_NEAR(*rate_hz, 22383.5, 0.05);
+  EXPECT_NEAR(*length_s, 10.37, 0.005);
+}
+
 // Keeps the card's output, left channel and right, one frame after another.
 class KeepSound : public AudioSink {
  public:
@@ -123,7 +146,7 @@ TEST_F(Show, AfterTheSpeechItsStoppedVoiceHoldsTheByteAfterItSilentlyUntilTheRes
   EXPECT_EQ(card.DramByte(kEnd), 0);
   EXPECT_EQ(card.VoiceRegister(0, 0x09), 0) << "the reset took its volume to 0";
 
-  // 22,384 samples a second (Frequency Control 594 at 16 voices); 50 ms
+  // 22,383.5 samples a second (Frequency Control 594 at 16 voices); 50 ms
   // left out at either end for the converter.
   const auto speech_end = speech_start + static_cast<size_t>(kEnd / (594.0 / 1024 * 38587) * 44100);
   const size_t from = speech_end + 2205;
