@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "machine/machine.h"
 #include "emulator/machine_layer/host_pc.h"
 #include "emulator/pc/emulated_pc.h"
+#include "machine/machine.h"
 
 namespace {
 

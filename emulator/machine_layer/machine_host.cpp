@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "machine/machine.h"
 #include "emulator/cp437.h"
 #include "emulator/machine_layer/host_pc.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "emulator/machine_layer/host_pc.h"
 #include "emulator/isa_bus.h"
+#include "emulator/machine_layer/host_pc.h"
 
 // A stop request: -1 while none; else the exit code. Settable from a
 // signal handler.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "card_fixture.h"
-#include "gus/gus.h"
 #include "emulator/machine_layer/host_pc.h"
+#include "gus/gus.h"
 
 using namespace gf1;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "env/env.h"
 #include "emulator/machine_layer/host_pc.h"
+#include "env/env.h"
 
 namespace {
 

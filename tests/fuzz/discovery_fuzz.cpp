@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "gus/gus.h"
 #include "emulator/machine_layer/host_pc.h"
+#include "gus/gus.h"
 #include "support/program_state.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "emulator/pc/emulated_pc.h"
 #include "machine/machine.h"
 #include "platform/dos/timer_counter.h"
-#include "emulator/pc/emulated_pc.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "machine/machine.h"
 #include "emulator/pc/run_program.h"
+#include "machine/machine.h"
 #include "support/program_state.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "machine/machine.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/trace_log.h"
+#include "machine/machine.h"
 
 namespace {
 

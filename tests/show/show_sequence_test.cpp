@@ -11,11 +11,11 @@
 #include <sstream>
 #include <vector>
 
-#include "gus/gus.h"
-#include "machine/machine.h"
+#include "console/console.h"
 #include "emulator/gf1/audio_sink.h"
 #include "emulator/trace_log.h"
-#include "console/console.h"
+#include "gus/gus.h"
+#include "machine/machine.h"
 #include "show_fixture.h"
 
 namespace {

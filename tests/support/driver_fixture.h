@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "gus/gus.h"
 #include "emulator/machine_layer/host_pc.h"
+#include "gus/gus.h"
 #include "support/program_state.h"
 #include "support/recording_bus.h"
 

@@ -15,12 +15,12 @@
 #include <memory>
 #include <utility>
 
-#include "frontend/run_kvillerbo.h"
 #include "emulator/machine_layer/host_pc.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
 #include "emulator/render/four_by_three.h"
 #include "emulator/render/vga_render.h"
+#include "frontend/run_kvillerbo.h"
 #include "support/program_state.h"
 #include "x_display.h"
 

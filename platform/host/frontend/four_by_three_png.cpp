@@ -1,8 +1,8 @@
 // The 4:3 PNG of the picture.
 #include "platform/host/frontend/four_by_three_png.h"
 
-#include "platform/host/frontend/rgb_png.h"
 #include "emulator/render/vga_render.h"
+#include "platform/host/frontend/rgb_png.h"
 
 bool WriteFourByThreePng(std::FILE* out, const GraphicsFrame& frame, const WindowOptions& window) {
   const int n = window.scale > 0 ? window.scale : 2;

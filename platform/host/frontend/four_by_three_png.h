@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/host/frontend/display_mode.h"
 #include "emulator/pc/emulated_pc.h"
+#include "platform/host/frontend/display_mode.h"
 
 // Writes the PNG to the open stream; false if libpng failed.
 bool WriteFourByThreePng(std::FILE* out, const GraphicsFrame& frame, const WindowOptions& window);

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/frontend/display_mode.h"
 #include "emulator/pc/emulated_pc.h"
+#include "platform/host/frontend/display_mode.h"
 
 struct FrontendOptions {
   // No value: no card.

@@ -17,6 +17,10 @@
 #include <string_view>
 #include <utility>
 
+#include "emulator/gf1/wav_writer.h"
+#include "emulator/machine_layer/host_pc.h"
+#include "emulator/pc/run_program.h"
+#include "emulator/trace_log.h"
 #include "platform/host/frontend/display_mode.h"
 #include "platform/host/frontend/four_by_three_png.h"
 #include "platform/host/frontend/live_audio.h"
@@ -28,10 +32,6 @@
 #include "platform/host/frontend/terminal_session.h"
 #include "platform/host/frontend/terminal_view.h"
 #include "platform/host/frontend/text_screen.h"
-#include "emulator/gf1/wav_writer.h"
-#include "emulator/machine_layer/host_pc.h"
-#include "emulator/pc/run_program.h"
-#include "emulator/trace_log.h"
 
 extern char** environ;
 

@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "emulator/render/vga_render.h"
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/screenshot_file.h"
 #include "platform/host/frontend/sdl_library.h"
 #include "platform/host/frontend/signal_routing.h"
-#include "emulator/render/vga_render.h"
 
 namespace {
 

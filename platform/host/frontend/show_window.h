@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/frontend/display_mode.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/render/four_by_three.h"
 #include "emulator/render/rgb_image.h"
+#include "platform/host/frontend/display_mode.h"
 
 // DISPLAY or WAYLAND_DISPLAY is set.
 bool DisplayAnnounced();

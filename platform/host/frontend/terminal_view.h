@@ -10,9 +10,9 @@
 
 #include <chrono>
 
-#include "platform/host/frontend/terminal_session.h"
 #include "emulator/pc/keyboard.h"
 #include "emulator/pc/vga_screen.h"
+#include "platform/host/frontend/terminal_session.h"
 
 class TerminalView {
  public:
