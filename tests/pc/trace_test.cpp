@@ -22,20 +22,41 @@ std::string ReadAll(std::FILE* f) {
   return text;
 }
 
+// An emulated PC behind the machine layer with its trace in a temporary
+// file and its events kept, for as long as the object lives.
+class TracedPc {
+ public:
+  explicit TracedPc(PcConfig config)
+      : pc(config), file_(std::tmpfile(), &std::fclose), trace_(file_.get()),
+        installed_(pc, KeepEvents(events)) {
+    pc.SetTrace(&trace_);
+    SetHostPc(&pc);
+    SetHostPortBus(&pc.bus());
+  }
+  ~TracedPc() {
+    SetHostPc(nullptr);
+    SetHostPortBus(nullptr);
+  }
+  std::string Text() { return ReadAll(file_.get()); }
+
+  EmulatedPc pc;
+  std::vector<std::string> events;
+
+ private:
+  static PcHooks KeepEvents(std::vector<std::string>& events) {
+    PcHooks hooks;
+    hooks.on_event = [&events](std::string_view text) { events.emplace_back(text); };
+    return hooks;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  TraceLog trace_;
+  InstalledHooks installed_;
+};
+
 TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
   PcConfig config;
   config.card.reset();
-  EmulatedPc pc(config);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
-  ASSERT_TRUE(file);
-  TraceLog trace(file.get());
-  pc.SetTrace(&trace);
-  std::vector<std::string> events;
-  PcHooks hooks;
-  hooks.on_event = [&](std::string_view text) { events.emplace_back(text); };
-  const InstalledHooks installed(pc, std::move(hooks));
-  SetHostPc(&pc);
-  SetHostPortBus(&pc.bus());
+  TracedPc traced(config);
 
   OutByte(0x3C8, 0x05);
   const uint8_t text[] = {'H', 'e', 'j', 0x86};
@@ -47,9 +68,7 @@ TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
   (void)InWord(0x0300);  // nothing there: all ones
   MachineTrace(MachineEvent::Exit, 255, nullptr, 0);
 
-  SetHostPc(nullptr);
-  SetHostPortBus(nullptr);
-  EXPECT_EQ(ReadAll(file.get()),
+  EXPECT_EQ(traced.Text(),
             "out8 0x03c8 0x05\n"
             "# line Hejå\n"
             "# video-mode 0x13\n"
@@ -57,7 +76,7 @@ TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
             "out16 0x03c8 0x1234\n"
             "in16 0x0300 0xffff\n"
             "# exit 255\n");
-  EXPECT_EQ(events, (std::vector<std::string>{"line Hejå", "video-mode 0x13", "exit 255"}));
+  EXPECT_EQ(traced.events, (std::vector<std::string>{"line Hejå", "video-mode 0x13", "exit 255"}));
 }
 
 // What the card has nothing behind stands in the trace beside the access
@@ -65,17 +84,7 @@ TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
 TEST(Trace, TheCardsUnknownAccessesAreEventLines) {
   PcConfig config;
   config.card = CardConfig{0x240, 1024};
-  EmulatedPc pc(config);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
-  ASSERT_TRUE(file);
-  TraceLog trace(file.get());
-  pc.SetTrace(&trace);
-  std::vector<std::string> events;
-  PcHooks hooks;
-  hooks.on_event = [&](std::string_view text) { events.emplace_back(text); };
-  const InstalledHooks installed(pc, std::move(hooks));
-  SetHostPc(&pc);
-  SetHostPortBus(&pc.bus());
+  TracedPc traced(config);
 
   OutByte(0x343, 0x7F);
   OutByte(0x345, 0x12);
@@ -85,9 +94,7 @@ TEST(Trace, TheCardsUnknownAccessesAreEventLines) {
   OutByte(0x343, 0x4C);  // a register the card has: nothing more
   (void)InByte(0x345);
 
-  SetHostPc(nullptr);
-  SetHostPortBus(nullptr);
-  EXPECT_EQ(ReadAll(file.get()),
+  EXPECT_EQ(traced.Text(),
             "out8 0x0343 0x7f\n"
             "out8 0x0345 0x12\n"
             "# unknown register 0x7f written\n"
@@ -98,9 +105,9 @@ TEST(Trace, TheCardsUnknownAccessesAreEventLines) {
             "# undecoded port 0x0240 written\n"
             "out8 0x0343 0x4c\n"
             "in8 0x0345 0x00\n");
-  EXPECT_EQ(events, (std::vector<std::string>{"unknown register 0x7f written", "unknown register 0x01 read",
+  EXPECT_EQ(traced.events, (std::vector<std::string>{"unknown register 0x7f written", "unknown register 0x01 read",
                                               "undecoded port 0x0240 written"}));
-  EXPECT_EQ(pc.card()->unknown_registers(), (Gf1UnknownRegisters{.writes = 1, .reads = 1}));
+  EXPECT_EQ(traced.pc.card()->unknown_registers(), (Gf1UnknownRegisters{.writes = 1, .reads = 1}));
 }
 
 // The lines are formatted by hand: every digit of every width, as printf
