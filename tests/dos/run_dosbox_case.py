@@ -68,8 +68,17 @@ def run_emulator(case, args, work):
                   'timeout 10 import -window root -depth 8 "%s/shot-$(printf %%03d $n).ppm" 2>/dev/null; done; wait $pid'
                   % work)
 
+        # Its own X server, on a display the server itself finds free
+        # (-displayfd), so no other X server starting at the same moment can
+        # take it; kept through its clients' comings and goings (-noreset).
+        display_file = os.path.join(work, "display")
+        with_x = ('rm -f "$K"; Xvfb -displayfd 3 -screen 0 800x600x24 -br -nolisten tcp -noreset 3>"$K" 2>/dev/null & '
+                  'x=$!; trap \'kill $x 2>/dev/null\' EXIT; trap \'exit 143\' TERM INT; n=0; while ! grep -q . "$K" 2>/dev/null && [ $n -lt 300 ]; do sleep 0.1; n=$((n+1)); done; '
+                  'if ! grep -q . "$K"; then echo "Xvfb gave no display within 30 s" >&2; kill $x; exit 1; fi; '
+                  'DISPLAY=:$(head -n1 "$K"); export DISPLAY; (%s)' % script)
+
         def wrap(dosbox):
-            return ["xvfb-run", "-a", "-s", "-screen 0 800x600x24 -br", "sh", "-c", script, "sh"] + dosbox
+            return ["env", "K=" + display_file, "sh", "-c", with_x, "sh"] + dosbox
     elapsed = dosbox_run.run_dosbox(work, drive, args.base_conf, case.settings, wrap)
     return drive, elapsed
 
@@ -116,7 +125,7 @@ def main():
     args = parser.parse_args()
 
     case = CASES[args.case]
-    for tool in ["dosbox", "timeout"] + (["xvfb-run", "import"] if case.screenshots else []):
+    for tool in ["dosbox", "timeout"] + (["Xvfb", "import"] if case.screenshots else []):
         if shutil.which(tool) is None:
             print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
             return 1
