@@ -18,7 +18,7 @@ run_packages=(
 # Running the tests and benchmarks, and the DOS program in an emulator.
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  dosbox xvfb xauth imagemagick python3
+  dosbox xvfb imagemagick python3
   x11-apps x11-utils xdotool openbox
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes;
   # llvm for llvm-cov and llvm-profdata.
