@@ -1,7 +1,8 @@
 """One run of a DOS program in DOSBox 0.74, as the DOS tests make it: a C:
 drive in a folder of its own, a batch file RUN.BAT that keeps the
 program's exit code in RC.TXT, DOSBox without a window (or under a
-wrapper such as one that starts an X server first), its sound captured through SDL's disk driver.
+wrapper that starts an X server first), its sound captured through SDL's
+disk driver.
 SDL_DISKAUDIODELAY=23 is one 1,024-frame buffer at 44,100 Hz, so the
 capture keeps pace with the emulation."""
 
