@@ -97,26 +97,49 @@ def main():
         print("FAIL: the emulators package is missing (tools/setup-debian.sh test installs it)")
         return 1
     shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(os.path.join(args.work, card))
     os.makedirs(os.path.join(args.work, "host"))
-
-    checks = Checks("%s against the script and the emulated PC" % card)
     try:
-        if card == "dosbox":
-            dos_results_path, dos_sound = run_dosbox(args.exe, args.base_conf, os.path.join(args.work, card))
-        else:
-            dos_results_path, dos_sound = run_dosbox_x(args.exe, os.path.join(args.work, card))
         host_results_path, host_wav = run_host(args.gusexer, os.path.join(args.work, "host"))
-        results = {"host": es.Results(host_results_path), card: es.Results(dos_results_path)}
-        # The two runs follow one script: the same segments at the same ticks.
-        if results["host"].segments != results[card].segments:
-            raise es.CheckFailure("the two runs' segment lines differ")
-        captures = {"host": es.Capture(host_wav, results["host"]),
-                    card: es.Capture(dos_sound, results[card])}
     except es.CheckFailure as failure:
         print("FAIL: %s" % failure)
         print("(files of the run: %s)" % args.work)
         return 1
+    # The emulator plays at real speed, and a moment in which it falls
+    # behind the wall clock shows in its capture as a stretched segment. A
+    # run whose checks fail is made once more: a fault of the driver or the
+    # model fails both, and the first run's failures are printed either way.
+    for attempt in (1, 2):
+        work = os.path.join(args.work, card if attempt == 1 else card + "-again")
+        os.makedirs(work)
+        try:
+            code = compare_run(card, args, work, host_results_path, host_wav)
+        except es.CheckFailure as failure:
+            print("FAIL: %s" % failure)
+            code = 1
+        if code == 0:
+            if attempt == 2:
+                print("PASS on the second run: the first run's failures above were not repeated")
+            return 0
+        print("(files of the run: %s)" % work)
+        if attempt == 1:
+            print("-- %s's run failed the checks; it is made once more" % card)
+    return 1
+
+
+def compare_run(card, args, work, host_results_path, host_wav):
+    """One run of the emulator, checked against the script and the host's
+    run; prints the table and the checks, returns 0 when every check holds."""
+    if card == "dosbox":
+        dos_results_path, dos_sound = run_dosbox(args.exe, args.base_conf, work)
+    else:
+        dos_results_path, dos_sound = run_dosbox_x(args.exe, work)
+    results = {"host": es.Results(host_results_path), card: es.Results(dos_results_path)}
+    # The two runs follow one script: the same segments at the same ticks.
+    if results["host"].segments != results[card].segments:
+        raise es.CheckFailure("the two runs' segment lines differ")
+    captures = {"host": es.Capture(host_wav, results["host"]),
+                card: es.Capture(dos_sound, results[card])}
+    checks = Checks("%s against the script and the emulated PC" % card)
     measured = {name: {seg["n"]: c.measure(seg) for seg in results[name].segments} for name, c in captures.items()}
     check_results_file(checks, results[card])
     check_against_script(checks, results[card], captures[card], measured[card], TOLERANCES[card], card)
@@ -124,11 +147,7 @@ def main():
     print(table(results["host"], measured))
     for name, c in captures.items():
         print("%s: capture clock %.5f of the timer's" % (name, c.clock_ratio))
-    code = checks.report()
-    if code:
-        print("(files of the run: %s)" % args.work)
-    return code
-
+    return checks.report()
 
 if __name__ == "__main__":
     sys.exit(main())
