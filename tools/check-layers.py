@@ -10,6 +10,7 @@ Usage: check-layers.py [--root DIR]
 """
 
 import argparse
+import os
 import pathlib
 import re
 import sys
@@ -71,13 +72,22 @@ def may_include(row, own_folder, target):
     return False
 
 
+def sources(root):
+    """The project's source files, the build folders, installed packages
+    and hidden folders left out before they are entered (tests write into
+    the build folders while this runs)."""
+    for folder, subfolders, files in os.walk(root):
+        subfolders[:] = [d for d in subfolders
+                         if not d.startswith(".") and d not in ("build", "node_modules", "__pycache__")]
+        for name in files:
+            path = pathlib.Path(folder) / name
+            if path.suffix in SOURCE_SUFFIXES:
+                yield path
+
+
 def check(root, rows):
     faults = []
-    tracked = [p for p in root.rglob("*")
-               if p.suffix in SOURCE_SUFFIXES and p.is_file()
-               and not any(part.startswith(".") or part in ("build", "node_modules")
-                           for part in p.relative_to(root).parts)]
-    for path in sorted(tracked):
+    for path in sorted(sources(root)):
         rel = path.relative_to(root).as_posix()
         row = row_of(rows, rel)
         if row is None:
