@@ -2,7 +2,7 @@
 """Runs KVILLER.EXE in DOSBox-X (the WebAssembly build of the npm package
 "emulators", under Node, offline; dosbox-x/run.js) for what DOSBox 0.74
 cannot do: a CPU older than the 386, a keyboard Ctrl-Break that reaches
-int 0x1B, sent at a chosen moment of the show, a start with the timer
+int 0x1B, and a Ctrl-C or other keys, sent at a chosen moment of the show, a start with the timer
 interrupt masked (the BIOS tick standing still), a start on a taller
 text screen (80x50 or 80x28, made by the BIOS's font load), and an EGA. Times are the
 emulator's own (its sound sample count), not the BIOS tick the program
@@ -27,7 +27,8 @@ NO_CARD = " Du lär ju ska ha ett GUS om du ska köra de hära.. "
 RUN_TIMEOUT_S = 120
 PICTURE_HOLD_S = 11.0
 WELCOME_PAUSE_S = 4.0
-KEY_CTRL, KEY_PAUSE = 341, 284   # the emulator's key codes: left Ctrl, Pause
+KEY_CTRL, KEY_PAUSE, KEY_C = 341, 284, 67   # the emulator's key codes: left Ctrl, Pause, C
+KEY_A, KEY_ENTER = 65, 257
 SILENCE = 0.01                   # of full scale
 
 
@@ -40,10 +41,12 @@ class Case:
     check: str = ""        # another check than the CPU line or the break
     rows: int = 25         # of the text screen the program starts on
     machine: str = ""      # DOSBox-X's machine type, if not its default (VGA)
+    breaks: bool = True    # the key stops the show (else it plays to its end)
 
 
 SHOW_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
 CTRL_BREAK = [KEY_CTRL, KEY_PAUSE]
+CTRL_C = [KEY_CTRL, KEY_C]
 
 CASES = {
     "cpu-286": Case("an 80286: the line and exit code 1, nothing else",
@@ -57,6 +60,15 @@ CASES = {
                          "upload"),
     "break-hold": Case("Ctrl-Break 2 s into the picture hold", SHOW_CPU,
                        {"after": "graphics", "delay_s": 2.0, "keys": CTRL_BREAK}, "hold"),
+    "ctrl-c-pause": Case("Ctrl-C 2 s into the greeting pause", SHOW_CPU,
+                         {"after": "greeting", "delay_s": 2.0, "keys": CTRL_C}, "pause"),
+    "ctrl-c-upload": Case("Ctrl-C during the speech upload", SHOW_CPU,
+                          {"after": "greeting", "delay_s": WELCOME_PAUSE_S + 0.8, "keys": CTRL_C}, "upload"),
+    "ctrl-c-hold": Case("Ctrl-C 2 s into the picture hold", SHOW_CPU,
+                        {"after": "graphics", "delay_s": 2.0, "keys": CTRL_C}, "hold"),
+    "keys-hold": Case("A and Enter 2 s into the picture hold: the show plays on, the keys gone at its end",
+                      SHOW_CPU, {"after": "graphics", "delay_s": 2.0, "keys": [KEY_A, KEY_ENTER]}, "hold",
+                      breaks=False),
     "tall-50": Case("started on 80x50 full of text, no card: the clear blanks every row", SHOW_CPU, check="tall", rows=50),
     "tall-28": Case("started on 80x28 full of text, no card: the clear blanks every row", SHOW_CPU, check="tall",
                     rows=28),
@@ -281,13 +293,18 @@ def check_break(case, args, work):
     }[case.phase]
     if not landed:
         raise CheckFailure("the key came at %.2f s, not during the %s: %s" % (key, case.phase, times))
-    if report["exit_code"] != 255:
-        raise CheckFailure("exit code %d, not 255; %s" % (report["exit_code"], seen))
-    seen["exit_code"] = 255
+    exit_code = 255 if case.breaks else 0
+    if report["exit_code"] != exit_code:
+        raise CheckFailure("exit code %d, not %d; %s" % (report["exit_code"], exit_code, seen))
+    seen["exit_code"] = exit_code
     before = screen_checks.ScreenDump(os.path.join(folder, "BEFORE.BIN"))
     after = screen_checks.ScreenDump(os.path.join(folder, "AFTER.BIN"))
-    seen["screen"] = screen_checks.check_text_screen(after, [GOODBYE, "^C"], (2, 0))
+    seen["screen"] = screen_checks.check_text_screen(after, [GOODBYE, "^C" if case.breaks else ""], (2, 0))
     seen["vectors"] = screen_checks.check_vectors_restored(before, after)
+    # Nothing typed during the show is left for the next program.
+    seen["keys_waiting_after"] = after.keys_waiting
+    if after.keys_waiting:
+        raise CheckFailure("%d keystrokes were left in the keyboard buffer; %s" % (after.keys_waiting, seen))
     # The show ran on to the end: the picture stood for the whole hold and
     # the card was silent once text mode was back.
     hold = times["text_again"] - times["picture_done"]

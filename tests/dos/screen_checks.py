@@ -1,6 +1,6 @@
 """Checks on what SCRDUMP.EXE wrote (the text screen, cursor, vectors 0x1B
-and 0x23, video mode, the BIOS's last-row byte) and on a screenshot of the
-picture."""
+and 0x23, video mode, the BIOS's last-row byte, the keystrokes waiting in
+the BIOS keyboard buffer) and on a screenshot of the picture."""
 
 import struct
 
@@ -14,8 +14,8 @@ class ScreenDump:
     def __init__(self, path):
         with open(path, "rb") as f:
             data = f.read()
-        if len(data) != SCREEN_BYTES + 13:
-            raise CheckFailure("%s: %d bytes, not %d" % (path, len(data), SCREEN_BYTES + 13))
+        if len(data) != SCREEN_BYTES + 14:
+            raise CheckFailure("%s: %d bytes, not %d" % (path, len(data), SCREEN_BYTES + 14))
         self.cells = data[:SCREEN_BYTES]
         self.cursor = (data[SCREEN_BYTES], data[SCREEN_BYTES + 1])
         self.break_vector = struct.unpack_from("<HH", data, SCREEN_BYTES + 2)
@@ -23,6 +23,7 @@ class ScreenDump:
         self.mode = data[SCREEN_BYTES + 10]
         self.columns = data[SCREEN_BYTES + 11]
         self.rows = data[SCREEN_BYTES + 12] + 1  # 0040:0084 holds the last row
+        self.keys_waiting = data[SCREEN_BYTES + 13]
 
     def line(self, row):
         """Row's characters as bytes (code page 437), all 80 of them."""

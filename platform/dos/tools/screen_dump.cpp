@@ -1,8 +1,9 @@
 // SCRDUMP.EXE: writes what the tests in DOSBox look at to the file named on
 // its command line: the 80x25 text screen at B800 (4,000 bytes), the cursor
 // row and column, the vectors 0x1B and 0x23 (offset, segment), the video
-// mode, the screen columns and the BIOS's last-row byte (0040:0084). Exit
-// code 0, or 1 if the file fails.
+// mode, the screen columns, the BIOS's last-row byte (0040:0084) and how
+// many keystrokes wait in the BIOS keyboard buffer. Exit code 0, or 1 if
+// the file fails.
 #include <stdint.h>
 
 #include "machine/machine.h"
@@ -19,8 +20,10 @@ const uint16_t CtrlCVectorOffset = 0x23 * 4;
 const uint16_t CommandTailOffset = 0x80;
 const uint16_t BiosDataSegment = 0x0040;
 const uint16_t LastRowOffset = 0x0084;
+const uint16_t KeyboardHeadOffset = 0x001A;  // then the tail at 0x001C
+const uint16_t KeyboardBufferBytes = 32;     // 16 keystrokes of two bytes
 
-uint8_t Dump[ScreenBytes + 13];
+uint8_t Dump[ScreenBytes + 14];
 char FileName[128];
 
 // The first word of the command tail, as an ASCIIZ name.
@@ -54,5 +57,8 @@ void ProgramMain() {
   tail[10] = BiosGetVideoMode();
   tail[11] = BiosScreenColumns();
   tail[12] = FarRead8(BiosDataSegment, LastRowOffset);
+  const uint16_t head = FarRead16(BiosDataSegment, KeyboardHeadOffset);
+  const uint16_t end = FarRead16(BiosDataSegment, KeyboardHeadOffset + 2);
+  tail[13] = static_cast<uint8_t>(((end - head + KeyboardBufferBytes) % KeyboardBufferBytes) / 2);
   DosExit(DosWriteFile(FileName, Dump, sizeof Dump) ? 0 : 1);
 }
