@@ -207,8 +207,9 @@ inline RunResult RunKvillerbo(const std::vector<std::string>& args,
 }
 
 // The same, through a shell that first runs setup (e.g. "ulimit -f 100").
-inline RunResult RunKvillerboAfter(const std::string& setup, const std::vector<std::string>& args) {
-  Child child(args, ShowEnvironment(), {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\""});
+inline RunResult RunKvillerboAfter(const std::string& setup, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env = ShowEnvironment()) {
+  Child child(args, env, {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\""});
   return child.Wait();
 }
 
