@@ -5,8 +5,11 @@
 //                             or any before or after the program: a stop
 //   SIGTERM, SIGHUP, SIGQUIT  a stop
 //   every other signal that   a stop too (SIGUSR1, SIGALRM, SIGXCPU, the
-//   ends a process            real-time signals, ...), unless the process
-//                             was started with it ignored
+//   ends a process            real-time signals, ...)
+//   SIGXFSZ                   the kernel's, for a write past the file-size
+//                             limit: nothing (the write fails with EFBIG);
+//                             one sent from elsewhere: a stop
+// A signal the process was started with ignored (SIGINT too) stays ignored.
 //   one more after a stop     the terminal is restored, the staging files
 //                             removed and the process exits at once (the
 //                             run did not unwind)
