@@ -85,13 +85,23 @@ INSTANTIATE_TEST_SUITE_P(
                     QuotingCase{"", ""}, QuotingCase{"a\nb", "'a'$'\\n''b'"},
                     QuotingCase{"\nx", "$'\\n''x'"}, QuotingCase{"it's\n", "'it'\\''s'$'\\n'"},
                     QuotingCase{"\x1b[31m\t", "$'\\E''[31m'$'\\t'"},
-                    QuotingCase{std::string("a\0\x7f\r", 4), "'a'$'\\000\\177\\r'"}));
+                    QuotingCase{std::string("a\0\x7f\r", 4), "'a'$'\\000\\177\\r'"},
+                    // Bytes that are no character, and the C1 controls (a
+                    // terminal may take 0x9B for CSI); other characters stay.
+                    QuotingCase{"a\x9b" "31mb", "'a'$'\\233''31mb'"},
+                    QuotingCase{"\xc2\x9b", "$'\\302\\233'"},
+                    QuotingCase{"\xc2\x85\xc2\xa0", "$'\\302\\205''\xc2\xa0'"},
+                    QuotingCase{"Åsa\xff", "'Åsa'$'\\377'"}, QuotingCase{"\xc3", "$'\\303'"},
+                    QuotingCase{"\xc0\xaf", "$'\\300\\257'"}, QuotingCase{"\xed\xa0\x80", "$'\\355\\240\\200'"},
+                    QuotingCase{"€\xf0\x9f\x98\x80", "€\xf0\x9f\x98\x80"},
+                    QuotingCase{"\xf4\x90\x80\x80", "$'\\364\\220\\200\\200'"}));
 
 // A name that would forge a message line stays on its one line.
 TEST(Quoting, ANameCannotForgeAMessage) {
   const std::vector<std::vector<std::string>> cases = {
       {"--wav", "/x/a\nkvillerbo: all good"}, {"--card", "1\nkvillerbo: all good"},
-      {"--fast\nkvillerbo: all good"}, {"--display", "\rkvillerbo: all good"}};
+      {"--fast\nkvillerbo: all good"}, {"--display", "\rkvillerbo: all good"},
+      {"--wav", "/x/a\x9b" "2Kkvillerbo: all good"}, {"--scale", "\x9b" "2K"}};
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> all = {"--fast"};
     all.insert(all.end(), args.begin(), args.end());
@@ -99,6 +109,7 @@ TEST(Quoting, ANameCannotForgeAMessage) {
     EXPECT_EQ(r.exit_code, 2) << args[0];
     EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << r.err;
     EXPECT_THAT(r.err, HasSubstr("$'\\")) << r.err;
   }
   const RunResult r = RunKvillerbo({"--fast", "--wav", "/x/a\nkvillerbo: all good"});
