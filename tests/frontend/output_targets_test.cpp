@@ -165,6 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
                     SameFileCase{"hard link", {"--screen", "@/old.txt", "--trace", "@/hard.txt"}},
                     SameFileCase{"symlink", {"--screen", "@/soft.txt", "--wav", "@/old.txt"}}));
 
+// The null device takes anything: any number of outputs may name it, by
+// any name.
+TEST(OutputTargets, EveryOutputMayBeTheNullDevice) {
+  ScratchFolder folder;
+  ASSERT_EQ(symlink("/dev/null", (folder / "null").c_str()), 0);
+  const RunResult r = RunKvillerbo({"--fast", "--wav", "/dev/null", "--png", "/dev/null", "--screen", folder / "null",
+                                    "--trace", "/dev/null", "--png-4x3", "/dev/null"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(folder.Files(), ElementsAre("null"));
+}
+
 // A write that fails during the run: exit 2, the user's path and the reason,
 // and no file of the set left, the ones that could be written included. A
 // file-size limit is such a failure, with SIGXFSZ ignored or not.

@@ -213,6 +213,18 @@ inline RunResult RunKvillerboAfter(const std::string& setup, const std::vector<s
   return child.Wait();
 }
 
+// A command that runs kvillerbo as the given user and group (no others),
+// for a Child's wrapper; empty where that cannot be done (not root, or no
+// setpriv), and the test skips.
+inline std::vector<std::string> AsUser(unsigned id) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return {};
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(id), "--regid=" + std::to_string(id), "--clear-groups"};
+}
+
+// nobody, who owns no file here, and another user with no name.
+inline constexpr unsigned kOtherUser = 65534;
+inline constexpr unsigned kThirdUser = 65533;
+
 // A fresh, empty folder for one test, removed afterwards.
 class ScratchFolder {
  public:
