@@ -214,11 +214,14 @@ inline RunResult RunKvillerboAfter(const std::string& setup, const std::vector<s
 }
 
 // A command that runs kvillerbo as the given user and group (no others),
-// for a Child's wrapper; empty where that cannot be done (not root, or no
-// setpriv), and the test skips.
+// for a Child's wrapper; empty where that cannot be done (not root, no
+// setpriv, or a program that user cannot reach), and the test skips.
 inline std::vector<std::string> AsUser(unsigned id) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return {};
-  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(id), "--regid=" + std::to_string(id), "--clear-groups"};
+  std::vector<std::string> wrapper = {"/usr/bin/setpriv", "--reuid=" + std::to_string(id),
+                                      "--regid=" + std::to_string(id), "--clear-groups"};
+  Child probe({"--version"}, ShowEnvironment(), wrapper);
+  return probe.Wait().exit_code == 0 ? wrapper : std::vector<std::string>{};
 }
 
 // nobody, who owns no file here, and another user with no name.
