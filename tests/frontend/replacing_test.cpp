@@ -170,7 +170,10 @@ TEST(Replacing, EachOutputIsOnTheDiskBeforeItsName) {
   ScratchFolder folder;
   WriteText(folder / "w.wav", "old");
   const std::string log = folder.path().parent_path() / (folder.path().filename().string() + ".strace");
-  Child child({"--fast", "--wav", folder / "w.wav", "--trace", folder / "t.txt"}, ShowEnvironment(),
+  // LeakSanitizer cannot run under ptrace (the sanitizer build).
+  std::vector<std::string> env = ShowEnvironment();
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  Child child({"--fast", "--wav", folder / "w.wav", "--trace", folder / "t.txt"}, env,
               {"/usr/bin/strace", "-f", "-qq", "-o", log, "-e", "trace=openat,fsync,renameat,renameat2"});
   const RunResult r = child.Wait();
   const std::string calls = ReadFile(log);
