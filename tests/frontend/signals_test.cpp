@@ -83,12 +83,12 @@ TEST(IgnoredSignals, StayIgnored) {
 
 // Started with them ignored (SIGHUP under nohup, SIGINT and SIGQUIT in a
 // script's background job), signals sent during the show, each twice, leave
-// it running to its end.
+// it running to its end; Ctrl-Z's too, which would stop it.
 TEST(IgnoredSignals, SentDuringTheShowChangeNothing) {
   ScratchFolder folder;
-  const std::vector<int> ignored = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGXFSZ};
+  const std::vector<int> ignored = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGXFSZ, SIGTSTP};
   Child child({"--audio", "none", "--wav", folder / "w.wav"}, ShowEnvironment(),
-              {"/bin/sh", "-c", "trap '' HUP INT QUIT TERM USR1 XFSZ; exec \"$0\" \"$@\""});
+              {"/bin/sh", "-c", "trap '' HUP INT QUIT TERM USR1 XFSZ TSTP; exec \"$0\" \"$@\""});
   child.ReadLines(3);
   for (int signal : ignored) {
     kill(child.pid(), signal);

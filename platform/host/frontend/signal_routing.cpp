@@ -211,8 +211,12 @@ SignalRouting::SignalRouting() {
     file_size.sa_flags = SA_RESTART | SA_SIGINFO;
     Take(SIGXFSZ, file_size);
   }
-  action.sa_handler = OnTerminalStop;
-  Take(SIGTSTP, action);
+  // Ctrl-Z too stays ignored if it was.
+  struct sigaction terminal_stop {};
+  if (sigaction(SIGTSTP, nullptr, &terminal_stop) == 0 && terminal_stop.sa_handler != SIG_IGN) {
+    action.sa_handler = OnTerminalStop;
+    Take(SIGTSTP, action);
+  }
   struct sigaction fault {};
   fault.sa_sigaction = OnFaultSignal;
   sigfillset(&fault.sa_mask);
