@@ -80,6 +80,8 @@ struct TemporaryFolderCase {
   std::string reason;
 };
 
+const std::string kCannotMakeCopy = "cannot make its copy in the temporary folder ";
+
 class TemporaryFolderFails : public testing::TestWithParam<TemporaryFolderCase> {};
 
 TEST_P(TemporaryFolderFails, TheMessageNamesTmpdir) {
@@ -113,10 +115,9 @@ TEST_P(TemporaryFolderFails, TheMessageNamesTmpdir) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TemporaryFolderFails,
-    testing::Values(TemporaryFolderCase{"relative", "not-here", "cannot make its copy in the temporary folder "
-                                                                "not-here (TMPDIR)", "No such file or directory"},
-                    TemporaryFolderCase{"file", "@/a-file", "cannot make its copy in the temporary folder "
-                                                            "@/a-file (TMPDIR)", "Not a directory"},
+    testing::Values(TemporaryFolderCase{"relative", "not-here", kCannotMakeCopy + "not-here (TMPDIR)",
+                                        "No such file or directory"},
+                    TemporaryFolderCase{"file", "@/a-file", kCannotMakeCopy + "@/a-file (TMPDIR)", "Not a directory"},
                     TemporaryFolderCase{"full", "@/small", "its copy in the temporary folder @/small (TMPDIR)",
                                         "No space left on device"}),
     [](const testing::TestParamInfo<TemporaryFolderCase>& param) { return std::string(param.param.name); });
