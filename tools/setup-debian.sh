@@ -20,6 +20,9 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosbox xvfb imagemagick python3
   x11-apps x11-utils xdotool openbox
+  # strace shows the order of a run's file calls (each output flushed to
+  # the disk before it is renamed into place).
+  strace
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes;
   # llvm for llvm-cov and llvm-profdata.
   clang-14 libclang-rt-14-dev llvm-14

@@ -73,7 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--card", "none", "--png-4x3", "p.png"}, "--png-4x3"},
                     BadCase{{"--display", "x11"}, "--display x11"}, BadCase{{"--scale", "0"}, "--scale 0"},
                     BadCase{{"--scale", "two"}, "--scale two"}, BadCase{{"--scale", "10"}, "--scale 10"},
-                    BadCase{{"--png-4x3", "a.png", "--png", "a.png"}, "--png and --png-4x3"}));
+                    BadCase{{"--png-4x3", "a.png", "--png", "a.png"}, "--png and --png-4x3"},
+                    BadCase{{"--scale", "\x1b]0;x\a"}, "--scale $'\\E'']0;x'$'\\a': not"},
+                    // An option given twice, whatever its values.
+                    BadCase{{"--wav", "/dev/null", "--wav", "/dev/zero"}, "--wav is given more than once"},
+                    BadCase{{"--display", "lines", "--display", "none"}, "--display is given more than once"},
+                    BadCase{{"--card", "512", "--card=256"}, "--card is given more than once"},
+                    BadCase{{"--scale", "2", "--smooth", "--scale", "2"}, "--scale is given more than once"},
+                    BadCase{{"--fast"}, "--fast is given more than once"},
+                    BadCase{{"--help", "-h"}, "--help is given more than once"}));
 
 // Every flag --help lists (an option without a value) refuses one alike.
 TEST(Options, EveryFlagRefusesAValue) {

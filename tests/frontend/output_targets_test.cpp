@@ -32,6 +32,14 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode;
 }
 
+// The show's environment with TMPDIR naming a folder, made if need be.
+std::vector<std::string> WithTemporaryFolder(const std::string& path) {
+  std::filesystem::create_directories(path);
+  std::vector<std::string> env = ShowEnvironment();
+  env.push_back("TMPDIR=" + path);
+  return env;
+}
+
 TEST(OutputTargets, AFifoIsWrittenInPlaceForItsReader) {
   ScratchFolder folder;
   const std::string fifo = folder / "f";
@@ -157,33 +165,65 @@ INSTANTIATE_TEST_SUITE_P(
                     SameFileCase{"hard link", {"--screen", "@/old.txt", "--trace", "@/hard.txt"}},
                     SameFileCase{"symlink", {"--screen", "@/soft.txt", "--wav", "@/old.txt"}}));
 
-// A write that fails during the run: exit 2, the user's path and the reason,
-// and no file of the set left, the ones that could be written included.
-TEST(WriteFailure, AFileGrowingPastItsLimitLeavesNothing) {
+// The null device takes anything: any number of outputs may name it, by
+// any name.
+TEST(OutputTargets, EveryOutputMayBeTheNullDevice) {
   ScratchFolder folder;
-  std::filesystem::create_directory(folder / "other");
-  // A 1 MiB file size limit: the trace (some 20 MB) fails with EFBIG; the
-  // screen file alone would fit.
-  const RunResult r = RunKvillerboAfter(
-      "ulimit -f 2048; trap '' XFSZ",
-      {"--fast", "--trace", folder / "t.txt", "--screen", folder / "other/s.txt", "--png", folder / "p.png"});
-  EXPECT_EQ(r.exit_code, 2);
-  ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("--trace: cannot write " + folder / "t.txt" + ": File too large"));
-  EXPECT_THAT(folder.Files(), ElementsAre("other"));
-  EXPECT_TRUE(std::filesystem::is_empty(folder / "other"));
+  ASSERT_EQ(symlink("/dev/null", (folder / "null").c_str()), 0);
+  const RunResult r = RunKvillerbo({"--fast", "--wav", "/dev/null", "--png", "/dev/null", "--screen", folder / "null",
+                                    "--trace", "/dev/null", "--png-4x3", "/dev/null"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(folder.Files(), ElementsAre("null"));
+}
+
+// A write that fails during the run: exit 2, the user's path and the reason,
+// and no file of the set left, the ones that could be written included. A
+// file-size limit is such a failure, with SIGXFSZ ignored or not.
+const char* const kFileSizeLimits[] = {"ulimit -f 2048; trap '' XFSZ", "ulimit -f 2048"};
+
+TEST(WriteFailure, AFileGrowingPastItsLimitLeavesNothing) {
+  for (const char* limit : kFileSizeLimits) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "other");
+    // A 1 MiB file size limit: the trace (some 20 MB) fails with EFBIG; the
+    // screen file alone would fit.
+    const RunResult r = RunKvillerboAfter(
+        limit, {"--fast", "--trace", folder / "t.txt", "--screen", folder / "other/s.txt", "--png", folder / "p.png"});
+    EXPECT_EQ(r.exit_code, 2) << limit;
+    ASSERT_EQ(r.ErrLines().size(), 1u) << limit << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr("--trace: cannot write " + folder / "t.txt" + ": File too large"));
+    EXPECT_THAT(folder.Files(), ElementsAre("other"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "other"));
+  }
 }
 
 // The recording goes out through libsndfile, in blocks of its own.
 TEST(WriteFailure, TheRecordingGrowingPastItsLimitLeavesNothing) {
+  for (const char* limit : kFileSizeLimits) {
+    ScratchFolder folder;
+    // A 2 MiB limit; the recording is some 2.6 MB.
+    const RunResult r = RunKvillerboAfter(limit, {"--fast", "--wav", folder / "w.wav", "--screen", folder / "s.txt"});
+    EXPECT_EQ(r.exit_code, 2) << limit;
+    ASSERT_EQ(r.ErrLines().size(), 1u) << limit << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr("--wav: cannot write " + folder / "w.wav" + ": File too large"));
+    EXPECT_TRUE(folder.Files().empty());
+  }
+}
+
+// A device's bytes are staged in the temporary folder, where the limit
+// holds too.
+TEST(WriteFailure, AStagingCopyGrowingPastItsLimitIsReported) {
   ScratchFolder folder;
-  // A 2 MiB limit; the recording is some 2.6 MB.
-  const RunResult r = RunKvillerboAfter("ulimit -f 2048; trap '' XFSZ",
-                                        {"--fast", "--wav", folder / "w.wav", "--screen", folder / "s.txt"});
+  const RunResult r = RunKvillerboAfter("ulimit -f 2048",
+                                        {"--fast", "--trace", "/dev/null", "--screen", folder / "s.txt"},
+                                        WithTemporaryFolder(folder / "tmp"));
   EXPECT_EQ(r.exit_code, 2);
   ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("--wav: cannot write " + folder / "w.wav" + ": File too large"));
-  EXPECT_TRUE(folder.Files().empty());
+  EXPECT_THAT(r.err, HasSubstr("--trace: cannot write /dev/null: "));
+  EXPECT_THAT(r.err, HasSubstr("File too large"));
+  EXPECT_THAT(folder.Files(), ElementsAre("tmp"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
 }
 
 TEST(WriteFailure, EndsARealSpeedRunAtOnce) {

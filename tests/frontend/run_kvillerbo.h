@@ -207,10 +207,26 @@ inline RunResult RunKvillerbo(const std::vector<std::string>& args,
 }
 
 // The same, through a shell that first runs setup (e.g. "ulimit -f 100").
-inline RunResult RunKvillerboAfter(const std::string& setup, const std::vector<std::string>& args) {
-  Child child(args, ShowEnvironment(), {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\""});
+inline RunResult RunKvillerboAfter(const std::string& setup, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env = ShowEnvironment()) {
+  Child child(args, env, {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\""});
   return child.Wait();
 }
+
+// A command that runs kvillerbo as the given user and group (no others),
+// for a Child's wrapper; empty where that cannot be done (not root, no
+// setpriv, or a program that user cannot reach), and the test skips.
+inline std::vector<std::string> AsUser(unsigned id) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return {};
+  std::vector<std::string> wrapper = {"/usr/bin/setpriv", "--reuid=" + std::to_string(id),
+                                      "--regid=" + std::to_string(id), "--clear-groups"};
+  Child probe({"--version"}, ShowEnvironment(), wrapper);
+  return probe.Wait().exit_code == 0 ? wrapper : std::vector<std::string>{};
+}
+
+// nobody, who owns no file here, and another user with no name.
+inline constexpr unsigned kOtherUser = 65534;
+inline constexpr unsigned kThirdUser = 65533;
 
 // A fresh, empty folder for one test, removed afterwards.
 class ScratchFolder {

@@ -81,6 +81,25 @@ TEST(IgnoredSignals, StayIgnored) {
   EXPECT_THAT(folder.Files(), testing::ElementsAre("w.wav"));
 }
 
+// Started with them ignored (SIGHUP under nohup, SIGINT and SIGQUIT in a
+// script's background job), signals sent during the show, each twice, leave
+// it running to its end; Ctrl-Z's too, which would stop it.
+TEST(IgnoredSignals, SentDuringTheShowChangeNothing) {
+  ScratchFolder folder;
+  const std::vector<int> ignored = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGXFSZ, SIGTSTP};
+  Child child({"--audio", "none", "--wav", folder / "w.wav"}, ShowEnvironment(),
+              {"/bin/sh", "-c", "trap '' HUP INT QUIT TERM USR1 XFSZ TSTP; exec \"$0\" \"$@\""});
+  child.ReadLines(3);
+  for (int signal : ignored) {
+    kill(child.pid(), signal);
+    kill(child.pid(), signal);
+  }
+  const RunResult r = child.Wait();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Hejr"));
+  EXPECT_THAT(folder.Files(), testing::ElementsAre("w.wav"));
+}
+
 // Every way the process is stopped, by a signal from elsewhere: the time
 // stopped is not recorded as sound.
 class Stopped : public testing::TestWithParam<int> {};

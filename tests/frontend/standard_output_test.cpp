@@ -98,6 +98,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 "No space left on device"}),
     [](const testing::TestParamInfo<FailingCase>& param) { return std::string(param.param.name); });
 
+// Started with standard descriptors closed: no output takes their place, so
+// neither the show's lines nor a message on stderr end up in a file; a
+// closed stdout still fails as closed.
+const std::string kEnvironmentNote =
+    "kvillerbo: the DOS environment holds 32768 bytes: 1 variable left out of it (the first: BIG)\n";
+
+struct ClosedCase {
+  const char* name;
+  std::string redirect;
+  int exit_code;
+  std::string err;  // when stderr is open
+};
+
+class ClosedAtStart : public testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedAtStart, NoOutputTakesTheirPlace) {
+  const ClosedCase c = GetParam();
+  // Too much environment for DOS: a note on stderr once the outputs are open.
+  std::vector<std::string> env = ShowEnvironment();
+  env.push_back("BIG=" + std::string(40000, 'x'));
+  ScratchFolder expected;
+  ScratchFolder folder;
+  const auto outputs = [](const ScratchFolder& f) {
+    return std::vector<std::string>{"--fast", "--display", "lines", "--trace", f / "t.txt", "--wav", f / "w.wav"};
+  };
+  const RunResult reference = RunKvillerbo(outputs(expected), env);
+  ASSERT_EQ(reference.exit_code, 0) << reference.err;
+  const RunResult r = RunKvillerboAfter("exec " + c.redirect, outputs(folder), env);
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  EXPECT_EQ(r.err, c.err);
+  if (c.exit_code != 0) {
+    EXPECT_TRUE(folder.Files().empty());
+    return;
+  }
+  EXPECT_TRUE(ReadFile(folder / "w.wav") == ReadFile(expected / "w.wav")) << "the WAV differs";
+  EXPECT_TRUE(ReadFile(folder / "t.txt") == ReadFile(expected / "t.txt")) << "the trace differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ClosedAtStart,
+    testing::Values(ClosedCase{"stdin", "<&-", 0, kEnvironmentNote},
+                    ClosedCase{"stdin_stderr", "<&- 2>&-", 0, ""},
+                    ClosedCase{"stdin_stdout", "<&- >&-", 2,
+                               kEnvironmentNote + "kvillerbo: cannot write stdout: Bad file descriptor\n"},
+                    ClosedCase{"all", "<&- >&- 2>&-", 2, ""}),
+    [](const testing::TestParamInfo<ClosedCase>& param) { return std::string(param.param.name); });
+
 // At real speed, as `kvillerbo | head -c 10`: the reader goes during the
 // greeting's 4 s pause, and the run ends then, not at the next line.
 TEST(FailingStdout, AReaderThatWentAwayEndsTheRunAtOnce) {

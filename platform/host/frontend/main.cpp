@@ -61,6 +61,8 @@ int RunAndReportExit(const FrontendOptions& options, SignalRouting& signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed stdout or stderr would be taken by the first output opened.
+  if (!OpenClosedStandardDescriptors()) return 2;
   FrontendOptions options;
   try {
     options = ParseOptions(argc, argv);

@@ -66,7 +66,7 @@ void ParseDisplayOptions(const cxxopts::ParseResult& result, FrontendOptions& op
   if (result.count("scale") > 0) {
     const std::string scale = result["scale"].as<std::string>();
     if (scale.size() != 1 || scale[0] < '1' || scale[0] > '9') {
-      throw OptionError("--scale " + scale + ": not a whole number from 1 to 9");
+      throw OptionError("--scale " + QuotedName(scale) + ": not a whole number from 1 to 9");
     }
     options.window.scale = scale[0] - '0';
   }
@@ -116,6 +116,12 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
     result = parser.parse(argc, argv);
   } catch (const cxxopts::exceptions::exception& e) {
     throw OptionError(QuotedName(e.what()));
+  }
+  // Each option once: a second value would not say which one is meant.
+  for (const cxxopts::KeyValue& argument : result.arguments()) {
+    if (result.count(argument.key()) > 1) {
+      throw OptionError("--" + argument.key() + " is given more than once");
+    }
   }
   // The file names first: one that looks like an option explains the
   // arguments after it ("--wav --png p.png").
@@ -196,5 +202,6 @@ std::string HelpText() {
          "other signal that ends a process: 128 + signal) and writes no output file.\n"
          "Ctrl-Z stops the show and fg goes on; no stop is recorded as sound.\n"
          "A file name starting with - is refused: give it as ./-name.\n"
+         "Each option may be given once.\n"
          "A bad option, an output that cannot be written or stdout failing: 2.\n";
 }

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -90,9 +93,14 @@ struct OutputFile::Staging {
   bool replaces = false;
   struct stat replaced {};
   bool renamed = false;
+  // Renamed by exchanging names: the replaced file is under name until the
+  // whole set is in place.
+  bool exchanged = false;
   int slot = -1;
-  // A special file, written in place.
+  // A special file, written in place; its bytes are staged in the
+  // temporary folder, named for messages.
   int target = -1;
+  std::string copy_folder;
 
   ~Staging() {
     if (!renamed && folder >= 0 && !name.empty()) unlinkat(folder, name.c_str(), 0);
@@ -146,13 +154,46 @@ int StagingClose(void*) { return 0; }
 
 constexpr size_t kStreamBuffer = 256 * 1024;
 
-// Not an errno: an existing file whose owner has no write permission.
+// Not errnos: an existing file that is not to be replaced, and why.
 constexpr int kReadOnlyFile = -1;
+constexpr int kAppendOnlyFile = -2;
+constexpr int kImmutableFile = -3;
+constexpr int kOthersInStickyFolder = -4;
 
-// An unnamed file for the bytes of a special file, in the temporary folder.
-int UnnamedFile() {
+std::string Reason(int error) {
+  switch (error) {
+    case kReadOnlyFile: return "the file is read-only";
+    case kAppendOnlyFile: return "the file is append-only, so it cannot be replaced";
+    case kImmutableFile: return "the file is immutable";
+    case kOthersInStickyFolder: return "another user's file in a sticky folder cannot be replaced";
+    default: return std::strerror(error);
+  }
+}
+
+// Whether the process may remove and rename any user's files (CAP_FOWNER).
+bool MayActForAnyOwner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// The temporary folder, where the bytes of a special file are staged.
+std::string TemporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  return folder == nullptr || *folder == '\0' ? "/tmp" : folder;
+}
+
+// How a message names the temporary folder.
+std::string TemporaryFolderText(const std::string& folder) {
+  const char* variable = std::getenv("TMPDIR");
+  const bool from_variable = variable != nullptr && *variable != '\0';
+  return "the temporary folder " + QuotedName(folder) + (from_variable ? " (TMPDIR)" : "");
+}
+
+// An unnamed file for the bytes of a special file, in the folder.
+int UnnamedFile(const std::string& folder_name) {
+  const char* folder = folder_name.c_str();
   int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   std::string name = std::string(folder) + "/kvillerbo-XXXXXX";
@@ -171,12 +212,19 @@ OutputFile::OutputFile(std::string option, std::string path, std::function<bool(
   struct stat info {};
   if (stat(path_.c_str(), &info) == 0) {
     exists_ = true;
+    null_device_ = S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3);
     device_ = info.st_dev;
     inode_ = info.st_ino;
     if (S_ISDIR(info.st_mode)) Fail(EISDIR);
     // Refused even where the user could write it anyway (root): a file its
     // owner made read-only is meant to stay as it is.
     if ((info.st_mode & S_IWUSR) == 0) Fail(kReadOnlyFile);
+    struct statx attributes {};
+    if (statx(AT_FDCWD, path_.c_str(), 0, 0, &attributes) == 0) {
+      const uint64_t known = attributes.stx_attributes & attributes.stx_attributes_mask;
+      if ((known & STATX_ATTR_IMMUTABLE) != 0) Fail(kImmutableFile);
+      if (S_ISREG(info.st_mode) && (known & STATX_ATTR_APPEND) != 0) Fail(kAppendOnlyFile);
+    }
     if (faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
     if (S_ISREG(info.st_mode)) {
       char* real = realpath(path_.c_str(), nullptr);
@@ -208,9 +256,9 @@ OutputFile::~OutputFile() {
   if (stream_ != nullptr) std::fclose(stream_);
 }
 
-void OutputFile::Fail(int error) const {
-  const std::string reason = error == kReadOnlyFile ? "the file is read-only" : std::strerror(error);
-  throw OutputError(option_ + ": cannot write " + QuotedName(path_) + ": " + reason);
+void OutputFile::Fail(int error, const std::string& where) const {
+  throw OutputError(option_ + ": cannot write " + QuotedName(path_) + ": " + (where.empty() ? "" : where + ": ") +
+                    Reason(error));
 }
 
 void OutputFile::OpenSpecial(const std::string& target) {
@@ -229,8 +277,9 @@ void OutputFile::OpenSpecial(const std::string& target) {
   }
   if (s.target < 0) Fail(errno);
   fcntl(s.target, F_SETFL, fcntl(s.target, F_GETFL) & ~O_NONBLOCK);
-  s.fd = UnnamedFile();
-  if (s.fd < 0) Fail(errno);
+  s.copy_folder = TemporaryFolder();
+  s.fd = UnnamedFile(s.copy_folder);
+  if (s.fd < 0) Fail(errno, "cannot make its copy in " + TemporaryFolderText(s.copy_folder));
 }
 
 void OutputFile::OpenStaging(const std::string& target, bool exists, const struct stat* existing) {
@@ -245,7 +294,17 @@ void OutputFile::OpenStaging(const std::string& target, bool exists, const struc
   resolved_ = (real != nullptr ? std::string(real) : folder) + "/" + s.target_name;
   std::free(real);
   s.replaces = exists;
-  if (existing != nullptr) s.replaced = *existing;
+  if (existing != nullptr) {
+    s.replaced = *existing;
+    // Only its owner, the folder's or a process that may act for any owner
+    // can rename over a file in a sticky folder.
+    struct stat folder_info {};
+    const uid_t user = geteuid();
+    if (fstat(s.folder, &folder_info) == 0 && (folder_info.st_mode & S_ISVTX) != 0 && existing->st_uid != user &&
+        folder_info.st_uid != user && !MayActForAnyOwner()) {
+      Fail(kOthersInStickyFolder);
+    }
+  }
 
   for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
     const std::string name = TemporaryName();
@@ -254,30 +313,37 @@ void OutputFile::OpenStaging(const std::string& target, bool exists, const struc
       s.name = name;
       s.slot = Register(s.folder, name);
     } else if (errno != EEXIST) {
-      Fail(errno);
+      Fail(errno, "cannot make a file in " + (folder == "." ? std::string("the current folder")
+                                                            : "the folder " + QuotedName(folder)));
     }
   }
   if (s.fd < 0) Fail(EEXIST);
 }
 
 bool OutputFile::SameFileAs(const OutputFile& other) const {
-  if (exists_ != other.exists_) return false;
+  if (exists_ != other.exists_ || null_device_) return false;
   return exists_ ? device_ == other.device_ && inode_ == other.inode_ : resolved_ == other.resolved_;
 }
 
 void OutputFile::Finish() {
   Staging& s = *staging_;
   if (std::fflush(stream_) != 0 && s.error == 0) s.error = errno != 0 ? errno : EIO;
-  if (s.error != 0) Fail(s.error);
-  if (s.target < 0) return;
+  const std::string copy = s.target >= 0 ? "its copy in " + TemporaryFolderText(s.copy_folder) : "";
+  if (s.error != 0) Fail(s.error, copy);
+  if (s.target < 0) {
+    // On the disk before its name is: after a power cut the name holds the
+    // old file or the whole new one, never an empty one.
+    if (fsync(s.fd) != 0) Fail(errno);
+    return;
+  }
 
   // The staged bytes into the device or FIFO.
-  if (lseek(s.fd, 0, SEEK_SET) < 0) Fail(errno);
+  if (lseek(s.fd, 0, SEEK_SET) < 0) Fail(errno, copy);
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = read(s.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(errno);
+    if (n < 0) Fail(errno, copy);
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
       if (stopping_()) throw OutputInterrupted{};
@@ -299,6 +365,16 @@ void OutputFile::Rename(bool never_replace) {
     }
     fchmod(s.fd, s.replaced.st_mode & 07777);
   }
+  // The replaced file keeps the staging name until the whole set is in
+  // place, so that it can come back. (Where the file system cannot exchange
+  // names, or the file has gone, it is renamed over.)
+  if (s.replaces && !never_replace) {
+    if (renameat2(s.folder, s.name.c_str(), s.folder, s.target_name.c_str(), RENAME_EXCHANGE) == 0) {
+      s.renamed = s.exchanged = true;
+      return;
+    }
+    if (errno != EINVAL && errno != ENOENT && errno != ENOSYS) Fail(errno);
+  }
   const unsigned flags = never_replace ? RENAME_NOREPLACE : 0;
   if (renameat2(s.folder, s.name.c_str(), s.folder, s.target_name.c_str(), flags) != 0) Fail(errno);
   s.renamed = true;
@@ -306,13 +382,43 @@ void OutputFile::Rename(bool never_replace) {
   s.slot = -1;
 }
 
+void OutputFile::SyncFolder() const {
+  const Staging& s = *staging_;
+  if (!s.renamed) return;
+  const int folder = openat(s.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  fsync(folder);
+  close(folder);
+}
+
+void OutputFile::KeepRenamed() {
+  Staging& s = *staging_;
+  if (!s.exchanged) return;
+  unlinkat(s.folder, s.name.c_str(), 0);
+  s.exchanged = false;
+  Unregister(s.slot);
+  s.slot = -1;
+}
+
+void OutputFile::UndoRename() {
+  Staging& s = *staging_;
+  if (!s.renamed) return;
+  if (s.exchanged) {
+    // The replaced file back under its name, the new one under the staging
+    // name, removed with the staging.
+    if (renameat2(s.folder, s.name.c_str(), s.folder, s.target_name.c_str(), RENAME_EXCHANGE) == 0) {
+      s.renamed = s.exchanged = false;
+    }
+    return;
+  }
+  // A new file goes again; one renamed over a replaced file cannot.
+  if (!s.replaces) unlinkat(s.folder, s.target_name.c_str(), 0);
+}
+
 void OutputFile::Discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
-  Staging& s = *staging_;
-  // A new file already renamed into place goes again; a replaced one cannot
-  // come back.
-  if (s.renamed && !s.replaces) unlinkat(s.folder, s.target_name.c_str(), 0);
+  UndoRename();
   staging_.reset();
 }
 
@@ -342,6 +448,9 @@ void OutputSet::Rename() {
       throw;
     }
   }
+  // The new names on the disk too, before the replaced files go for good.
+  for (const auto& file : files_) file->SyncFolder();
+  for (const auto& file : files_) file->KeepRenamed();
 }
 
 void OutputSet::Discard() { files_.clear(); }

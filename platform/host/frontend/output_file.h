@@ -2,13 +2,17 @@
 // none of them behind. Each output is first written to a staging file; at
 // the end the whole set is finished and checked, and only then put in place:
 //   a new path or an existing regular file: the staging file is a hidden
-//     temporary file in the same folder, renamed into place (a replaced file
-//     keeps its permissions and, where allowed, its owner);
-//   a device, FIFO or other special file: opened at once, and the staged
-//     bytes are written into it in place (as cp would);
+//     temporary file in the same folder, flushed to the disk and renamed
+//     into place (a replaced file keeps its permissions and, where allowed,
+//     its owner; its other hard links keep the old bytes);
+//   a device, FIFO or other special file: opened at once, and the bytes,
+//     staged in the temporary folder ($TMPDIR, else /tmp), are written into
+//     it in place (as cp would);
 //   a symlink is followed to what it names.
 // An existing file whose owner may not write it is refused, as is one the
-// user may not write, a folder, and two outputs naming the same file.
+// user may not write, one that cannot be replaced (append-only, immutable,
+// or another user's in a sticky folder), a folder, and two outputs naming
+// the same file (the null device excepted).
 #pragma once
 
 #include <sys/stat.h>
@@ -48,7 +52,8 @@ class OutputFile {
   // The staging file: buffered, seekable.
   std::FILE* stream() { return stream_; }
   // The same file: the same existing file (device and inode, so hard links
-  // too), or the same new path once folders and symlinks are resolved.
+  // too), or the same new path once folders and symlinks are resolved. The
+  // null device takes anything, so it is never the same as another output.
   bool SameFileAs(const OutputFile& other) const;
   // Whether the output is this existing file (by device and inode).
   bool Is(const struct stat& info) const { return exists_ && device_ == info.st_dev && inode_ == info.st_ino; }
@@ -57,11 +62,17 @@ class OutputFile {
   // FIFO then gets them written into it. Throws OutputError (or
   // OutputInterrupted).
   void Finish();
-  // Puts a finished staging file in place; throws OutputError.
+  // Puts a finished staging file in place; throws OutputError. A file it
+  // replaces is kept aside (where the file system can exchange two names)
+  // until KeepRenamed or Discard.
   void Rename(bool never_replace = false);
-  // Removes the staging file; a new file already renamed into place is
-  // removed too (a replaced file cannot come back). Nothing else may be
-  // called afterwards.
+  // Flushes the folder of a renamed file to the disk.
+  void SyncFolder() const;
+  // The rename is final: the replaced file kept aside is removed.
+  void KeepRenamed();
+  // Removes the staging file; a file already renamed into place is undone:
+  // a new one removed, a replaced one back (unless the file system could
+  // not keep it aside). Nothing else may be called afterwards.
   void Discard();
 
   struct Staging;
@@ -69,7 +80,9 @@ class OutputFile {
  private:
   friend class OutputSet;
 
-  [[noreturn]] void Fail(int error) const;
+  // Throws OutputError for the path: where (if given) says what of it failed.
+  [[noreturn]] void Fail(int error, const std::string& where = {}) const;
+  void UndoRename();
   void OpenSpecial(const std::string& target);
   void OpenStaging(const std::string& target, bool exists, const struct stat* existing);
 
@@ -80,6 +93,7 @@ class OutputFile {
   std::FILE* stream_ = nullptr;
   // What the output is, for SameFileAs.
   bool exists_ = false;
+  bool null_device_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::string resolved_;
@@ -102,8 +116,9 @@ class OutputSet {
   OutputFile* Add(const char* option, const std::string& path);
   // Finishes every file (see OutputFile::Finish).
   void Finish();
-  // Renames every finished file into place; if one fails, the new files
-  // already renamed are removed again before OutputError is thrown.
+  // Renames every finished file into place, then flushes their folders; if
+  // one fails, those already renamed are undone (the new files removed,
+  // the replaced ones back) before OutputError is thrown.
   void Rename();
   void Discard();
 

@@ -15,12 +15,12 @@
 
 namespace {
 
-// Taken over whatever the process was given.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// The other signals whose default action ends the process without a fault:
-// stops as well, unless the process was started with them ignored.
-constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                                       SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
+// The signals whose default action ends the process without a fault:
+// stops, unless the process was started with them ignored (SIGHUP under
+// nohup, SIGINT and SIGQUIT in a shell's background job). SIGXFSZ is
+// taken apart (OnFileSizeSignal).
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
 // Faults (and abort): the terminal and the staging files are cleaned up,
 // then the signal takes its course as before.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
@@ -64,6 +64,14 @@ void OnStopSignal(int signal) {
     if (pc != nullptr) pc->RequestStop(static_cast<uint8_t>(code));
   }
   errno = saved_errno;
+}
+
+// SIGXFSZ: the kernel's, for a write of this process past the file-size
+// limit, is passed over, and the write fails with EFBIG, an output error
+// like any other; one sent from elsewhere is a stop.
+void OnFileSizeSignal(int signal, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
+  OnStopSignal(signal);
 }
 
 // A fault or abort: nothing left behind, then the previous action (the
@@ -159,13 +167,13 @@ void Take(int signal, const struct sigaction& action) {
   g_taken[signal] = true;
 }
 
-// The signals routed as stops: the four always, the others (the real-time
-// signals too) unless ignored from the start.
+// The signals routed as stops (the real-time signals too): those not
+// ignored from the start.
 std::vector<int> EndingSignals() {
-  std::vector<int> signals(std::begin(kStopSignals), std::end(kStopSignals));
-  std::vector<int> others(std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kMaxSignal; ++signal) others.push_back(signal);
-  for (int signal : others) {
+  std::vector<int> signals;
+  std::vector<int> all(std::begin(kEndingSignals), std::end(kEndingSignals));
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kMaxSignal; ++signal) all.push_back(signal);
+  for (int signal : all) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) signals.push_back(signal);
   }
@@ -194,9 +202,21 @@ SignalRouting::SignalRouting() {
   action.sa_handler = OnStopSignal;
   action.sa_mask = g_routed;
   action.sa_flags = SA_RESTART;
-  for (int signal : ending) Take(signal, action);
-  action.sa_handler = OnTerminalStop;
-  Take(SIGTSTP, action);
+  for (int signal : ending) {
+    if (signal != SIGXFSZ) Take(signal, action);
+  }
+  if (sigismember(&g_routed, SIGXFSZ) == 1) {
+    struct sigaction file_size = action;
+    file_size.sa_sigaction = OnFileSizeSignal;
+    file_size.sa_flags = SA_RESTART | SA_SIGINFO;
+    Take(SIGXFSZ, file_size);
+  }
+  // Ctrl-Z too stays ignored if it was.
+  struct sigaction terminal_stop {};
+  if (sigaction(SIGTSTP, nullptr, &terminal_stop) == 0 && terminal_stop.sa_handler != SIG_IGN) {
+    action.sa_handler = OnTerminalStop;
+    Take(SIGTSTP, action);
+  }
   struct sigaction fault {};
   fault.sa_sigaction = OnFaultSignal;
   sigfillset(&fault.sa_mask);

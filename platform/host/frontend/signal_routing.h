@@ -5,8 +5,10 @@
 //                             or any before or after the program: a stop
 //   SIGTERM, SIGHUP, SIGQUIT  a stop
 //   every other signal that   a stop too (SIGUSR1, SIGALRM, SIGXCPU, the
-//   ends a process            real-time signals, ...), unless the process
-//                             was started with it ignored
+//   ends a process            real-time signals, ...)
+//   SIGXFSZ                   the kernel's, for a write past the file-size
+//                             limit: nothing (the write fails with EFBIG);
+//                             one sent from elsewhere: a stop
 //   one more after a stop     the terminal is restored, the staging files
 //                             removed and the process exits at once (the
 //                             run did not unwind)
@@ -15,6 +17,7 @@
 //   Ctrl-Z (SIGTSTP)          the terminal is restored and the process
 //                             stops; when continued it takes the terminal
 //                             again
+// A signal the process was started with ignored (SIGINT too) stays ignored.
 // With WatchStops, the time of every stop (Ctrl-Z, SIGTTOU or SIGTTIN for a
 // background job, SIGSTOP) is left out of the emulated clock.
 // A stop ends the run with exit code 255 (SIGINT) or 128 + signal: the PC

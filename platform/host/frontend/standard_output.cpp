@@ -1,6 +1,7 @@
 // Checked writes to stdout.
 #include "platform/host/frontend/standard_output.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,3 +48,14 @@ bool StdoutReaderGone() {
 }
 
 int StdoutError() { return g_error; }
+
+bool OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open. A
+    // path descriptor, on which every read and write fails.
+    const int opened = open("/", O_PATH);
+    if (opened != fd) return false;
+  }
+  return true;
+}

@@ -17,3 +17,9 @@ bool WriteStdout(std::string_view bytes);
 bool StdoutReaderGone();
 // The first failure's errno, or 0.
 int StdoutError();
+// Fills whichever of descriptors 0, 1 and 2 is closed, so that no file
+// opened later takes one of them (and gets the show's lines or a message
+// written into it). The descriptor put there reads and writes nothing, so
+// a write to it fails with EBADF as it would closed. False if one cannot
+// be opened.
+bool OpenClosedStandardDescriptors();
