@@ -16,6 +16,9 @@ enum : uint16_t {
 };
 
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
+
+// Active Voices, and Reset, which sets 14 voices.
+constexpr bool SetsFrameRate(uint8_t reg) { return reg == gf1::kActiveVoices || reg == gf1::kReset; }
 constexpr float kFullScale = 1.0F / 32768.0F;
 
 }  // namespace
@@ -91,12 +94,12 @@ inline void Gf1Card::Write8Now(uint16_t port, uint8_t value) {
   if (offset == kDramDataPort) return chip_.WriteDramData(value);
   if (offset == kVoiceSelectPort) return chip_.SelectVoice(value);
   if (offset != kDataHighPort && offset != kDataLowPort) [[unlikely]] return UndecodedPortWritten(port);
-  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices8(offset, value);
+  if (SetsFrameRate(chip_.selected_register())) [[unlikely]] return WriteActiveVoices8(offset, value);
   if (offset == kDataHighPort) return chip_.WriteDataHigh(value);
   chip_.WriteDataLow(value);
 }
 
-// A write that changes Active Voices changes the frame rate.
+// A write that changes the voice count changes the frame rate.
 void Gf1Card::WriteActiveVoices8(uint16_t offset, uint8_t value) {
   if (offset == kDataHighPort) {
     chip_.WriteDataHigh(value);
@@ -128,7 +131,7 @@ void Gf1Card::CatchUpThenWriteData(uint16_t value) {
 }
 
 inline void Gf1Card::WriteDataNow(uint16_t value) {
-  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices16(value);
+  if (SetsFrameRate(chip_.selected_register())) [[unlikely]] return WriteActiveVoices16(value);
   chip_.WriteData(value);
 }
 

@@ -77,8 +77,9 @@ class Gf1Card : public PortDevice {
 
   // --- Read-only views for tests and tools (no side effects).
   uint8_t DramByte(uint32_t address) const { return chip_.DramByte(address); }
-  // Last value written to 0x0E, 0x41, 0x44, 0x45 or 0x49; 0x4C as the chip
-  // keeps it (bits 0..2; the enables clear in reset).
+  // Last value written to 0x0E (or 0xCD, 14 voices, set by a reset), 0x41,
+  // 0x44, 0x45 or 0x49; 0x4C as the chip keeps it (bits 0..2; the enables
+  // clear in reset).
   uint8_t GlobalRegister(uint8_t reg) const { return chip_.GlobalRegister(reg); }
   uint16_t DramAddressLow() const { return chip_.dram_address_low(); }
   // (bits 4..0 of 0x0E) + 1, at least 14.
@@ -118,7 +119,7 @@ class Gf1Card : public PortDevice {
   // Feed, then the converter's tail.
   void DrainResampler();
   void Emit(const int16_t* interleaved, size_t frames);
-  // A data write while Active Voices is selected.
+  // A data write while Active Voices or Reset is selected.
   void WriteActiveVoices8(uint16_t offset, uint8_t value);
   void WriteActiveVoices16(uint16_t value);
   void ActiveVoicesWritten();

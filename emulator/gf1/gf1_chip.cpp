@@ -76,11 +76,12 @@ void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
       // while the chip runs.
       if ((reset_ & kResetRun) == 0 || (was & kResetRun) == 0) reset_ &= kResetRun;
       // Reset stops every voice and ramp, silences them (dropping their
-      // pending IRQs) and centres their pan; the voices' addresses,
-      // frequencies and ramp rates and bounds stay, and so do the global
-      // registers and Voice Select.
+      // pending IRQs), centres their pan and sets 14 active voices; the
+      // voices' addresses, frequencies and ramp rates and bounds stay, and
+      // so do the other global registers and Voice Select.
       if ((reset_ & kResetRun) == 0) {
         for (Gf1Voice& v : voices_) v.Reset();
+        active_voices_ = kResetActiveVoices;
       }
       break;
     }

@@ -114,7 +114,9 @@ class Gf1Chip {
   uint8_t selected_voice_ = 0;
   uint8_t selected_register_ = 0;
 
-  uint8_t active_voices_ = 0xCD;  // 14 voices, the chip's power-on count
+  // 14 voices, the chip's count at power-on and after a reset.
+  static constexpr uint8_t kResetActiveVoices = 0xCD;
+  uint8_t active_voices_ = kResetActiveVoices;
   uint8_t dma_control_ = 0;
   uint16_t dram_address_low_ = 0;
   uint8_t dram_address_high_ = 0;
