@@ -37,8 +37,14 @@ void Gf1OutputConverter::Keep(Stream& stream, const std::vector<int16_t>& given,
 
 void Gf1OutputConverter::Convert(Stream& stream, const float* interleaved, size_t frames,
                                  std::vector<int16_t>& out) {
-  stream.resampler->Process(interleaved, frames, given_);
   stream.frames_in += frames;
+  // The common case, every frame heard: straight into out.
+  if (out.empty() && stream.heard_from <= stream.produced) {
+    stream.resampler->Process(interleaved, frames, out);
+    stream.produced += out.size() / 2;
+    return;
+  }
+  stream.resampler->Process(interleaved, frames, given_);
   Keep(stream, given_, out, kKeepAll);
 }
 
