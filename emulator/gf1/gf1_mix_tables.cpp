@@ -2,7 +2,20 @@
 #include "emulator/gf1/gf1_mix_tables.h"
 
 #include <cmath>
-#include <numbers>
+
+double Gf1MixTables::PanAttenuation(int p) {
+  return 128.0 * std::log2((kPanPositions - 1) / static_cast<double>(p));
+}
+
+namespace {
+
+// The gain of a side at p from its far end.
+float PanGain(int p) {
+  if (p == 0) return 0.0F;
+  return static_cast<float>(std::exp2(-Gf1MixTables::PanAttenuation(p) / Gf1MixTables::kPanUnitsPerOctave));
+}
+
+}  // namespace
 
 Gf1MixTables::Gf1MixTables() {
   volume[0] = 0.0F;
@@ -10,10 +23,9 @@ Gf1MixTables::Gf1MixTables() {
     volume[static_cast<size_t>(i)] =
         static_cast<float>(std::pow(kStepFactor, static_cast<double>(i - (kVolumeSteps - 1))));
   }
-  for (int p = 0; p < kPanPositions; ++p) {
-    const double angle = static_cast<double>(p) / (kPanPositions - 1) * std::numbers::pi / 2.0;
-    pan_left[static_cast<size_t>(p)] = static_cast<float>(std::cos(angle));
-    pan_right[static_cast<size_t>(p)] = static_cast<float>(std::sin(angle));
+  for (int pan = 0; pan < kPanPositions; ++pan) {
+    pan_left[static_cast<size_t>(pan)] = PanGain(kPanPositions - 1 - pan);
+    pan_right[static_cast<size_t>(pan)] = PanGain(pan);
   }
 }
 

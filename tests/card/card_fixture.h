@@ -16,6 +16,18 @@
 #include "emulator/gf1/gf1_registers.h"
 #include "emulator/isa_bus.h"
 
+// The card's pan law for its GF1 mode as its documentation gives it, worked
+// out here on its own: a side whose far end is p positions away is
+// attenuated by 128 x log2(15 / p) units of the log volume scale, 256 units
+// to the octave; at p = 0 it is silent. Pan 0 is hard left, 15 hard right.
+inline double DocumentedPanGain(int fromFarEnd) {
+  if (fromFarEnd == 0) return 0.0;
+  const double units = 128.0 * std::log2(15.0 / fromFarEnd);
+  return std::pow(2.0, -units / 256.0);
+}
+inline double DocumentedPanLeft(int pan) { return DocumentedPanGain(15 - pan); }
+inline double DocumentedPanRight(int pan) { return DocumentedPanGain(pan); }
+
 // Keeps everything the card sends, as interleaved stereo.
 class CaptureSink : public AudioSink {
  public:

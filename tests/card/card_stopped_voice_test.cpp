@@ -20,8 +20,6 @@ double Gain(uint16_t volume) {
   const int index = volume >> 4;
   return index == 0 ? 0.0 : std::pow(kStep, index - 4095);
 }
-double PanLeft(uint8_t pan) { return std::cos(pan / 15.0 * M_PI / 2); }
-double PanRight(uint8_t pan) { return std::sin(pan / 15.0 * M_PI / 2); }
 
 class StoppedVoice : public CardTest {
  protected:
@@ -81,8 +79,8 @@ TEST_P(HeldSample, SoundsAtItsVolumeAndPanWithoutMoving) {
   Hold(c.voice, c.control, c.address, c.fraction, c.volume, c.pan);
   const auto [left, right] = Settled();
   const double level = c.sample * Gain(c.volume);
-  EXPECT_NEAR(left, level * PanLeft(c.pan), 4);
-  EXPECT_NEAR(right, level * PanRight(c.pan), 4);
+  EXPECT_NEAR(left, level * DocumentedPanLeft(c.pan), 4);
+  EXPECT_NEAR(right, level * DocumentedPanRight(c.pan), 4);
   // It stands where it was put.
   Voice(c.voice);
   EXPECT_EQ(ReadRawPosition(), (c.address << 9) | c.fraction);

@@ -104,18 +104,24 @@ TEST_F(OutputLevel, FollowsTheLogVolumeScale) {
   EXPECT_EQ(Level(0x0000, 0).first, 0);
 }
 
-TEST_F(OutputLevel, PansWithConstantPower) {
+// Each position's two levels against the documented law, in dB, and the
+// ends: one side silent. Position 7 is 0.58 dB to the left, not centred.
+TEST_F(OutputLevel, PansByTheDocumentedSquareRootLaw) {
   auto [l0, r0] = Level(0xFFF0, 0);
   EXPECT_NEAR(l0, 16384, 4);
-  EXPECT_NEAR(r0, 0, 2);
+  EXPECT_EQ(r0, 0);
   auto [l15, r15] = Level(0xFFF0, 15);
-  EXPECT_NEAR(l15, 0, 2);
+  EXPECT_EQ(l15, 0);
   EXPECT_NEAR(r15, 16384, 4);
-  for (uint8_t pan = 0; pan < 16; ++pan) {
+  const auto db = [](double level) { return 20.0 * std::log10(level / 16384.0); };
+  for (uint8_t pan = 1; pan < 15; ++pan) {
     auto [l, r] = Level(0xFFF0, pan);
-    EXPECT_NEAR(std::hypot(l, r), 16384, 8) << int{pan};
-    EXPECT_NEAR(l, 16384 * std::cos(pan / 15.0 * M_PI / 2), 6) << int{pan};
+    EXPECT_NEAR(db(l), db(16384 * DocumentedPanLeft(pan)), 0.01) << int{pan};
+    EXPECT_NEAR(db(r), db(16384 * DocumentedPanRight(pan)), 0.01) << int{pan};
   }
+  auto [l7, r7] = Level(0xFFF0, 7);
+  EXPECT_NEAR(db(l7), -2.73, 0.01);
+  EXPECT_NEAR(db(r7), -3.31, 0.01);
 }
 
 TEST_F(OutputLevel, EightBitSamplesAreSigned) {

@@ -128,6 +128,8 @@ HOST = {
     "silence_after_s": 0.003,
     # Volume steps are checked down to the output's floor.
     "steps_down_to_db": 66,
+    # Left against right of a centred tone: the same samples on both sides.
+    "balance_db": 0.05,
     # A card's gain for a full-volume centred voice is taken from its 22,050 Hz
     # tone's RMS over 0.49 s; the held sample is checked against it.
     "held_gain": 0.01,
@@ -217,6 +219,14 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
         loudest = capture.loudest_between(seg, following, margin_s)
         checks.expect(loudest <= es.SOUND_LEVEL, "%s: sound in the gap before segment %d: level %d"
                       % (label(seg), following["n"], loudest))
+    # A reset sets 14 voices (DOSBox-X and MAME do, and the card model):
+    # Active Voices reads 0xED in reset, though 32 were set before it.
+    in_reset = results.in_reset["voices"] if results.in_reset else None
+    if card == "dosbox" and in_reset != 0xED:
+        checks.known_fault(DOSBOX_FAULTS["reset-count"] % (in_reset or 0))
+    else:
+        checks.expect(in_reset == 0xED, "Active Voices read in reset after 32 voices: %s, wanted 0xED (14)"
+                      % (hex(in_reset) if in_reset is not None else "no reading"))
     # The pan law is each card's choice; the ends are not.
     if card == "dosbox-x":
         checks.known_fault(DOSBOX_X_NOT_SEEN["mono"])
@@ -226,6 +236,9 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
         checks.expect(pans.get(0, 0) > 60 and pans.get(15, 0) < -60 and abs(pans.get(7, 99)) < 1.5,
                       "balance (left minus right, dB) at pan 0, 7, 15: %s; wanted one side silent at the ends "
                       "and the centre within 1.5 dB" % pans)
+    if card == "host":
+        checks.near(pans.get(7), documented_balance_db(7), t["balance_db"],
+                    "balance (left minus right, dB) at pan 7, by the documented pan law")
 
 
 # Tolerances of DOSBox's run, against the script and the emulated PC's, and why.
@@ -291,6 +304,8 @@ DOSBOX_FAULTS = {
                 "holds no attenuation, where it should hold silence, for the far side at either end, so "
                 "'hard left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
                 "and 15 full right",
+    "reset-count": "DOSBox 0.74: Active Voices reads 0x%X with the chip held in reset after 32 voices were set, "
+                   "not 0xED: a reset sets 14 voices in DOSBox-X and MAME, as in the card model",
     "stopped-voice": "DOSBox 0.74: a stopped voice is silent. The card keeps sounding the sample where a "
                      "stopped voice stands, at its volume and pan (DOSBox-X's source notes it as heard on "
                      "real cards, and DOSBox-X and the card model hold it); GUSEXER's volume goes to 0 "
@@ -304,18 +319,34 @@ DOSBOX_X_NOT_SEEN = {
 }
 
 
+# The card's pan law for its GF1 mode as its documentation gives it: a side
+# whose far end is p positions away is attenuated by 128 x log2(15 / p)
+# units of the log volume scale (256 units to the octave), silent at p = 0.
+def documented_pan_gain(from_far_end):
+    if from_far_end == 0:
+        return 0.0
+    return 2 ** (-128 * math.log2(15 / from_far_end) / 256)
+
+
+def documented_balance_db(pan):
+    """Left minus right (dB) at pan 1..14 by the documented law."""
+    return 20 * math.log10(documented_pan_gain(15 - pan) / documented_pan_gain(pan))
+
+
+DOCUMENTED_CENTRE = (documented_pan_gain(8) + documented_pan_gain(7)) / 2  # pan 7 on the mono mix
+
 # Each card's pan law as the mono mix shows it: a voice at pan 0 or 15
-# against one at pan 7 (dB), and where that comes from. The cards differ
-# here; none of the sources says which law the real card has.
-CONSTANT_POWER_CENTRE = (math.cos(7 * math.pi / 30) + math.sin(7 * math.pi / 30)) / 2  # on the mono mix
+# against one at pan 7 (dB), and where that comes from. The card model is
+# measured against the documented law; each emulator's law is its own.
 PAN_ENDS_AGAINST_CENTRE_DB = {
-    "host": (20 * math.log10(0.5 / CONSTANT_POWER_CENTRE),
-             "the card model's constant-power law, left cos and right sin of pan / 15 x 90 degrees"),
-    "dosbox-x": (0.0, "DOSBox-X's default pan table, attenuations on the volume's log scale (5.5 and 6.6 dB "
-                      "at pan 7) whose two sides at the centre sum to one side at an end"),
-    "dosbox": (20 * math.log10(1 / CONSTANT_POWER_CENTRE),
-               "DOSBox 0.74's table: both sides at full level at either end (its pan-ends fault), the "
-               "centre as the model's"),
+    "host": (20 * math.log10(0.5 / DOCUMENTED_CENTRE),
+             "the documented pan law, each side 128 x log2(15 / p) units of the log volume scale down, p "
+             "from that side's far end"),
+    "dosbox-x": (0.0, "DOSBox-X's own law: its default table, twice the documented attenuations in dB (5.46 "
+                      "and 6.62 dB at pan 7), whose two sides at the centre sum to one side at an end"),
+    "dosbox": (3.0, "DOSBox 0.74's own law: the documented table (its entry for 0 aside) applied on another "
+                    "scale, so both sides play at full level at either end (its pan-ends fault) and the "
+                    "centre 3 dB below them, as its runs measure"),
 }
 PAN_ENDS_TOLERANCE_DB = 0.3
 
