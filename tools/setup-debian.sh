@@ -20,6 +20,8 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosbox xvfb imagemagick python3
   x11-apps x11-utils xdotool openbox
+  # The card-measuring kit's reader (tools/cardmeas-report.py) and its tests.
+  python3-numpy
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes;
   # llvm for llvm-cov and llvm-profdata.
   clang-14 libclang-rt-14-dev llvm-14

@@ -3,11 +3,16 @@
 // the DOSBox setup of the tests has it). Prints the program's lines, and
 // writes the card's sound as a WAV and the program's results file.
 //
-// Usage: cardmeas --wav FILE --results FILE
+// Usage: cardmeas --wav FILE --results FILE [--card none|256|512|768|1024]
+//                 [--break-after-line N]
+// --card: the card's memory in KiB, or no card (then no WAV, and a results
+// file only if the program wrote one). --break-after-line: Ctrl-Break is
+// pressed at the first wait after the program's N-th line.
 // Exit code: the program's own; 2 for bad arguments; 1 when an output
 // cannot be written, or when the program touched a register or port the
 // card model has nothing behind (each such access is a line on stderr).
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,8 +29,19 @@ const char* const Environment[] = {"ULTRASND=240,3,3,5,5", nullptr};
 const char ResultsName[] = "CARDMEAS.TXT";
 
 int Usage() {
-  std::fprintf(stderr, "usage: cardmeas --wav FILE --results FILE\n");
+  std::fprintf(stderr,
+               "usage: cardmeas --wav FILE --results FILE [--card none|256|512|768|1024] "
+               "[--break-after-line N]\n");
   return 2;
+}
+
+// The card's memory in KiB from --card's value; 0 for none, -1 if invalid.
+int CardMemory(std::string_view value) {
+  if (value == "none") return 0;
+  for (const int kb : {256, 512, 768, 1024}) {
+    if (value == std::to_string(kb)) return kb;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -33,12 +49,21 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string wav_path;
   std::string results_path;
+  int memory_kb = 1024;
+  long break_after_line = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--wav") {
       wav_path = argv[i + 1];
     } else if (option == "--results") {
       results_path = argv[i + 1];
+    } else if (option == "--card") {
+      memory_kb = CardMemory(argv[i + 1]);
+      if (memory_kb < 0) return Usage();
+    } else if (option == "--break-after-line") {
+      char* end = nullptr;
+      break_after_line = std::strtol(argv[i + 1], &end, 10);
+      if (*end != 0 || break_after_line < 1) return Usage();
     } else {
       return Usage();
     }
@@ -47,7 +72,11 @@ int main(int argc, char** argv) {
 
   try {
     PcConfig config;
-    config.card = CardConfig{0x240, 1024};
+    if (memory_kb != 0) {
+      config.card = CardConfig{0x240, static_cast<uint32_t>(memory_kb)};
+    } else {
+      config.card.reset();
+    }
     EmulatedPc pc(config);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav_file(std::fopen(wav_path.c_str(), "w+b"), &std::fclose);
     if (!wav_file) {
@@ -55,11 +84,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     WavWriter wav(wav_file.get());
-    pc.card()->AddSink(&wav);
+    if (pc.card() != nullptr) pc.card()->AddSink(&wav);
     PcHooks hooks;
-    hooks.on_event = [](std::string_view text) {
+    // The break is pressed at the first wait after the line, as a key
+    // pressed while the program waits for a tick.
+    long lines = 0;
+    bool armed = false;
+    hooks.on_delay = [&pc, &armed](uint16_t) {
+      if (!armed) return;
+      armed = false;
+      pc.PressCtrlBreak();
+    };
+    hooks.on_event = [&lines, &armed, break_after_line](std::string_view text) {
       if (text.rfind("line ", 0) == 0) {
         std::printf("%s\n", std::string(text.substr(5)).c_str());
+        if (++lines == break_after_line) armed = true;
       } else if (text.rfind("unknown ", 0) == 0 || text.rfind("unmodelled ", 0) == 0 ||
                  text.rfind("undecoded ", 0) == 0) {
         std::fprintf(stderr, "cardmeas: %s\n", std::string(text).c_str());
@@ -71,8 +110,8 @@ int main(int argc, char** argv) {
       const InstalledHooks installed(pc, std::move(hooks));
       code = RunProgram(pc);
     }
-    if (pc.card()->unknown_registers() != Gf1UnknownRegisters{} ||
-        pc.card()->undecoded_ports() != Gf1Card::UndecodedPorts{}) {
+    if (pc.card() != nullptr && (pc.card()->unknown_registers() != Gf1UnknownRegisters{} ||
+                                 pc.card()->undecoded_ports() != Gf1Card::UndecodedPorts{})) {
       std::fprintf(stderr, "cardmeas: the program touched what the card has nothing behind\n");
       return 1;
     }
@@ -84,6 +123,7 @@ int main(int argc, char** argv) {
 
     const auto found = pc.written_files().find(ResultsName);
     if (found == pc.written_files().end()) {
+      if (memory_kb == 0) return code;  // without a card the program writes none
       std::fprintf(stderr, "cardmeas: the program wrote no %s\n", ResultsName);
       return 1;
     }
