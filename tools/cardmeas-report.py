@@ -76,17 +76,88 @@ def frame_rate_clamped(voices):
     return CHIP_HZ / max(14, min(32, voices))
 
 
-def model_slow_rate(fc, voices):
+def model_voice_rate(fc, voices):
     """Samples a second of a voice at Frequency Control fc: bits 15..1 are the
     step in 1/512 samples, every frame."""
     return (fc >> 1) / 512 * frame_rate_clamped(voices)
 
 
-def dosbox_slow_rate(fc, voices):
-    """DOSBox 0.74 steps each voice once per output sample (44,100 Hz) by a
-    step truncated to 1/2048 of a sample."""
-    step = math.floor((fc >> 1) / 512 * frame_rate_clamped(voices) / 44100 * 2048)
-    return step / 2048 * 44100
+def model_ramp_rate(scale, increment, voices):
+    """Volume steps a second: increment / 8^scale every frame."""
+    return increment / 8 ** scale * frame_rate_clamped(voices)
+
+
+def model_volume_db(volume, full):
+    """The mix at a 12-bit volume against full volume: 256 steps an octave."""
+    return -(full - volume) * STEP_DB
+
+
+# DOSBox 0.74 runs each voice once per 44,100 Hz output sample, at a frame
+# rate of 1,000,000 / (1.619695497 x voices) Hz in whole Hz, by steps
+# truncated to 1/2048 of a sample and 1/1024 of a volume step.
+DOSBOX_OUTPUT_HZ = 44100
+
+
+def dosbox_frame_rate(voices):
+    return int(1e6 / (1.619695497 * max(14, min(32, voices))))
+
+
+def dosbox_voice_rate(fc, voices):
+    step = math.floor((fc >> 1) / 512 * dosbox_frame_rate(voices) / DOSBOX_OUTPUT_HZ * 2048)
+    return step / 2048 * DOSBOX_OUTPUT_HZ
+
+
+def dosbox_ramp_rate(scale, increment, voices):
+    step = math.floor(increment / 8 ** scale * dosbox_frame_rate(voices) / DOSBOX_OUTPUT_HZ * 1024)
+    return step / 1024 * DOSBOX_OUTPUT_HZ
+
+
+def integer_volume_db(volume, full, units_per_halving, pan=7):
+    """DOSBox's gains are whole numbers: 8,192 at the top of the 12-bit
+    scale, each step below divided by 1.002709201 and truncated; a side's pan
+    attenuation (units_per_halving x log2(15 / p) steps, in 1/1024 steps)
+    comes off the index first. The mix at volume against full (dB)."""
+    def gain(index):
+        return int(8192 / 1.002709201 ** (4095 - index)) if index > 0 else 0
+
+    def mix(v):
+        total = 0
+        for p in (15 - pan, pan):
+            attenuation = 0 if p == 0 else int(units_per_halving * math.log2(15 / p) * 1024)
+            total += gain(max(0, v * 1024 - attenuation) >> 10)
+        return total
+    return 20 * math.log10(mix(volume) / mix(full))
+
+
+def dosbox_volume_db(volume, full):
+    return integer_volume_db(volume, full, 128)
+
+
+# DOSBox-X renders at the card's own frame rate, 1,000,000 / (1.619695497 x
+# voices) in whole Hz, with no lower bound at 14: its source says a GUS MAX
+# was seen to speed up below 14 voices, counts 1 and 2 acting as 3 and 4.
+def dosbox_x_frame_rate(voices):
+    voices = min(32, voices + 2 if voices <= 2 else voices)
+    return int(1e6 / (1.619695497 * voices))
+
+
+def dosbox_x_voice_rate(fc, voices):
+    return (fc >> 1) / 512 * dosbox_x_frame_rate(voices)
+
+
+def dosbox_x_ramp_rate(scale, increment, voices):
+    return increment / 8 ** scale * dosbox_x_frame_rate(voices)
+
+
+def dosbox_x_volume_db(volume, full):
+    return integer_volume_db(volume, full, 256)
+
+
+def dosbox_x_response_db(hz, frame_rate):
+    """DOSBox-X's mixer takes the card's frames to its output rate by linear
+    interpolation, whose response is sinc^2 of the tone over the frame rate."""
+    x = math.pi * hz / frame_rate
+    return 20 * math.log10((math.sin(x) / x) ** 2)
 
 
 def clipped_level(drive):
@@ -117,47 +188,53 @@ LAWS = {
         "source": "the card model's laws: the documented pan table; the 12-bit log volume; ramps of "
                   "increment / 8^scale steps a frame; 617,400 / voices frames a second, 14 to 32; "
                   "linear interpolation every frame; a stopped voice keeps sounding; a seamless rate "
-                  "change; the digital mix (flat); full scale at 0 dBFS with a hard clip",
+                  "change; the digital mix (flat); full scale at 0 dBFS with a hard clip; 0xFF above "
+                  "a smaller card's memory, writes there lost",
         "pan": model_pan,
-        "frame_rate": frame_rate_clamped,
-        "slow_rate": model_slow_rate,
+        "voice_rate": model_voice_rate,
+        "ramp_rate": model_ramp_rate,
+        "volume_db": model_volume_db,
         "holds": True,
         "seamless": True,
-        "flat_to_hz": 22050,
+        "response_db": lambda hz, frame_rate: 0.0,
         "rises": lambda peak, counts: hard_clip_rises(1.0, peak, counts),
-        # Above a smaller card's memory: a fixed 0xFF read, writes lost.
         "above_read": 0xFF,
         "above_after_write": 0xFFFF,
     },
     "dosbox": {
         "name": "DOSBox 0.74",
         "source": "DOSBox 0.74's source: the documented pan table with no attenuation in its entry for "
-                  "0; the same volume and ramp laws and voice counts; one voice step per 44,100 Hz "
-                  "output sample, truncated to 1/2048; a stopped voice silent; full scale at 0 dBFS, "
-                  "its mixer lowering its gain while the sum clips",
+                  "0; whole-number gains; voices stepped once per 44,100 Hz output sample by steps "
+                  "truncated to 1/2048 sample and 1/1024 volume step, at 14 to 32 voices; a stopped "
+                  "voice silent; full scale at 0 dBFS, its mixer lowering its gain while the sum clips; "
+                  "always 1024 KiB",
         "pan": dosbox_pan,
-        "frame_rate": frame_rate_clamped,
-        "slow_rate": dosbox_slow_rate,
+        "voice_rate": dosbox_voice_rate,
+        "ramp_rate": dosbox_ramp_rate,
+        "volume_db": dosbox_volume_db,
         "holds": False,
         "seamless": True,
-        "flat_to_hz": 20000,
+        "response_db": lambda hz, frame_rate: 0.0,
         "rises": self_levelling_rises,
-        "above_read": None,  # always 1024 KiB
+        "above_read": None,
         "above_after_write": None,
     },
     "dosbox-x": {
         "name": "DOSBox-X",
         "source": "DOSBox-X's source: its default pan table, twice the documented attenuation in dB; "
-                  "the same volume and ramp laws and voice counts; a stopped voice keeps sounding; "
-                  "a full-scale voice 6 dB below full scale, with a hard clip",
+                  "whole-number gains; voices rendered at the card's frame rate, which keeps rising "
+                  "below 14 voices (1 and 2 acting as 3 and 4); a stopped voice keeps sounding; a "
+                  "full-scale voice 6 dB below full scale, with a hard clip; its mixer's linear "
+                  "interpolation to its output rate; always 1024 KiB",
         "pan": dosbox_x_pan,
-        "frame_rate": frame_rate_clamped,
-        "slow_rate": dosbox_slow_rate,
+        "voice_rate": dosbox_x_voice_rate,
+        "ramp_rate": dosbox_x_ramp_rate,
+        "volume_db": dosbox_x_volume_db,
         "holds": True,
         "seamless": True,
-        "flat_to_hz": 20000,
+        "response_db": dosbox_x_response_db,
         "rises": lambda peak, counts: hard_clip_rises(0.5, peak, counts),
-        "above_read": None,  # always 1024 KiB here
+        "above_read": None,
         "above_after_write": None,
     },
 }
@@ -166,18 +243,18 @@ CARDS = ("model", "dosbox", "dosbox-x")
 # How far a recording may be from a card's figure and still show that
 # card's law, by kind of figure; measure/README.md lists them and why.
 TOLERANCES = {
-    "pan_db": 0.3,            # a side's level at a pan position against its full level
+    "pan_db": 0.2,            # a side's level at a pan position against its full level
     "silent_db": -40.0,       # a side the law silences measures below this
-    "volume_db": 0.3,         # a volume step's level against full volume, to -48 dB
-    "ramp": 0.06,             # a ramp's rate, relative
-    "frame_rate": 0.002,      # frame rate from a tone's pitch, relative
-    "slow_rate": 0.01,        # the very slow voice's rate, relative
-    "held_percent": 15.0,     # the level a stopped voice holds, percent of its playing level
-    "dip_db": 2.0,            # the deepest dip in a tone across a rate change
-    "change_ratio": 0.003,    # the frame rate after a change against before, relative
+    "volume_db": 0.15,         # a volume step's level against full volume, to -48 dB
+    "ramp": 0.04,             # a ramp's rate, relative
+    "frame_rate": 0.0005,      # frame rate from a tone's pitch, relative
+    "slow_rate": 0.002,        # the very slow voice's rate, relative
+    "held_percent": 5.0,     # the level a stopped voice holds, percent of its playing level
+    "dip_db": 1.0,            # the deepest dip in a tone across a rate change
+    "change_ratio": 0.001,    # the frame rate after a change against before, relative
     "response_db": 0.5,       # the line out's level at a tone against 1 kHz
-    "rise_db": 0.5,           # n voices' level against one voice's
-    "full_scale_db": 1.5,     # a full-scale voice's peak, fitted from the rises
+    "rise_db": 0.2,           # n voices' level against one voice's
+    "full_scale_db": 0.5,     # a full-scale voice's peak, fitted from the rises
 }
 
 
@@ -421,7 +498,7 @@ class Locator:
 
 
 def expected_pitch(burst, voices):
-    return model_slow_rate(burst["fc"], voices) / burst["period"]
+    return model_voice_rate(burst["fc"], voices) / burst["period"]
 
 
 # --- The figures. Each row: (part, label, measured or None, {card: value
@@ -481,10 +558,9 @@ def volume_rows(rec, bursts, onsets, scale):
         if first is None:
             first = (b["volume"], level)
             continue
-        steps = first[0] - b["volume"]
-        law = -steps * STEP_DB
+        laws = {card: LAWS[card]["volume_db"](b["volume"], first[0]) for card in CARDS}
         rows.append(("volume", "volume %4d against %d (dB)" % (b["volume"], first[0]), level - first[1],
-                     {card: law for card in CARDS}, "volume_db", ""))
+                     laws, "volume_db", ""))
     return rows
 
 
@@ -493,13 +569,13 @@ def ramp_rows(rec, bursts, onsets, scale):
     for b in bursts:
         onset = onsets[id(b)]
         end = onset + b["ticks"] * TICK_S * scale
-        law = b["increment"] / 8 ** b["scale"] * frame_rate_clamped(16)
+        law = {card: LAWS[card]["ramp_rate"](b["scale"], b["increment"], 16) for card in CARDS}
         period = b["period"] / (expected_pitch(b, 16) * b["period"])
         hz = expected_pitch(b, 16)
         times, levels = rec.amplitude(onset - 0.01, end, (hz / 2, hz * 2), 0.00025)
         label = "ramp scale %d increment %2d (steps a second)" % (b["scale"], b["increment"])
         if len(levels) < 8:
-            rows.append(("ramp", label, None, {c: law for c in CARDS}, "ramp", "too short"))
+            rows.append(("ramp", label, None, law, "ramp", "too short"))
             continue
         top = float(np.percentile(levels, 99))
         quiet = rec.amplitude(end + 0.05, end + 0.12, (hz / 2, hz * 2), 0.00025)[1]
@@ -511,10 +587,10 @@ def ramp_rows(rec, bursts, onsets, scale):
         chosen = np.arange(start, stop)
         chosen = chosen[(levels[chosen] < top - 3) & (levels[chosen] > low)]
         if len(chosen) < 6:
-            rows.append(("ramp", label, None, {c: law for c in CARDS}, "ramp", "too fast to follow"))
+            rows.append(("ramp", label, None, law, "ramp", "too fast to follow"))
             continue
         slope = np.polyfit(times[chosen], levels[chosen], 1)[0]
-        rows.append(("ramp", label, -slope / STEP_DB, {c: law for c in CARDS}, "ramp", ""))
+        rows.append(("ramp", label, -slope / STEP_DB, law, "ramp", ""))
     return rows
 
 
@@ -526,7 +602,7 @@ def voices_rows(rec, bursts, onsets, scale):
         # The tone at any frame rate from the slowest (32 voices) to 617,400.
         x = rec.span(t0, t1)
         hz = broadband_pitch(x, rec.rate, per_frame * CHIP_HZ / 32 * 0.9, min(rec.rate / 2, per_frame * CHIP_HZ))
-        law = {card: LAWS[card]["frame_rate"](b["voices"]) for card in CARDS}
+        law = {card: LAWS[card]["voice_rate"](b["fc"], b["voices"]) / ((b["fc"] >> 1) / 512) for card in CARDS}
         value = None if hz is None else rec.tone(t0, t1, hz, search=0.01)[1] / per_frame
         rows.append(("voices", "frame rate at %2d active voices (Hz)" % b["voices"], value, law, "frame_rate",
                      "" if value else "no tone"))
@@ -548,7 +624,7 @@ def broadband_pitch(x, rate, low_hz, high_hz):
 def slow_rows(rec, b, onset, scale):
     t0, t1 = interior(onset, b, scale, 0.1)
     rows = []
-    laws = {card: LAWS[card]["slow_rate"](b["fc"], 16) for card in CARDS}
+    laws = {card: LAWS[card]["voice_rate"](b["fc"], 16) for card in CARDS}
     # The loop of two samples is a triangle of two samples' period.
     hz = broadband_pitch(rec.span(t0, t1), rec.rate, 20, 200)
     value = None
@@ -566,21 +642,25 @@ def slow_rows(rec, b, onset, scale):
 
 def interpolation_steps(x, rate, sample_rate):
     """The number of steps the card's interpolation takes between two
-    samples, or inf when the line is smooth at the recording's rate."""
+    samples, or inf when the line is smooth at the recording's rate. A
+    staircase's slope is spikes over a base that a running median takes
+    away; a smooth line's slope has only noise over its base."""
     slope = np.diff(x)
-    size = 1 << int(math.ceil(math.log2(len(slope))))
-    spectrum = np.abs(np.fft.rfft(slope * np.hanning(len(slope)), size))
-    bin_hz = rate / size
-    for steps in (2, 4, 8, 16, 32, 64, 128, 256):
-        hz = steps * sample_rate
-        if hz > 0.45 * rate:
-            break
-        k = int(round(hz / bin_hz))
-        near = spectrum[max(1, k - 40):k + 41]
-        line = spectrum[max(1, k - 3):k + 4].max()
-        if line > 30 * np.median(near):
-            return steps
-    return math.inf
+    width = 9
+    if len(slope) < 10 * width:
+        return None
+    windows = np.lib.stride_tricks.sliding_window_view(slope, width)
+    base = np.concatenate((np.zeros(width // 2), np.median(windows, axis=1), np.zeros(width - 1 - width // 2)))
+    spikes = np.abs(slope - base)
+    typical = np.median(np.abs(slope))
+    noise = 1.4826 * np.median(spikes)  # the residual's spread where there are no steps
+    top = np.percentile(spikes, 99.9)
+    if top < 3 * typical or top < 8 * noise:
+        return math.inf
+    # Spikes above half the largest, one per step.
+    peaks = (spikes[1:-1] > top / 2) & (spikes[1:-1] >= spikes[:-2]) & (spikes[1:-1] > spikes[2:])
+    count = int(np.sum(peaks))
+    return round(count / (len(x) / rate * sample_rate))
 
 
 def held_rows(rec, b, onset, scale):
@@ -620,7 +700,8 @@ def change_rows(rec, b, onset, scale):
     for a, z in pieces:
         hz = broadband_pitch(rec.span(a, z), rec.rate, per_frame * CHIP_HZ / 32 * 0.8, per_frame * CHIP_HZ / 14 * 1.2)
         pitches.append(rec.tone(a, z, hz, search=0.01)[1] if hz else None)
-    law = {card: LAWS[card]["frame_rate"](b["to"]) / LAWS[card]["frame_rate"](b["from"]) for card in CARDS}
+    law = {card: LAWS[card]["voice_rate"](b["fc"], b["to"]) / LAWS[card]["voice_rate"](b["fc"], b["from"])
+           for card in CARDS}
     ratio = pitches[1] / pitches[0] if pitches[0] and pitches[1] else None
     rows.append(("change", "frame rate after %d -> %d voices, against before" % (b["from"], b["to"]), ratio,
                  law, "change_ratio", ""))
@@ -650,7 +731,9 @@ def sweep_rows(rec, bursts, onsets, scale):
         value = None
         if hz < rec.rate / 2:
             value = levels[hz] - levels[reference]
-        law = {card: 0.0 if hz <= LAWS[card]["flat_to_hz"] else None for card in CARDS}
+        frames = CHIP_HZ / bursts[0]["voices"]
+        law = {card: LAWS[card]["response_db"](hz, frames)
+               - LAWS[card]["response_db"](reference, frames) for card in CARDS}
         rows.append(("sweep", "line out at %5.0f Hz, against %.0f Hz (dB)" % (hz, reference), value, law,
                      "response_db", "" if value is not None else "above the recording's band"))
     return rows

@@ -104,8 +104,10 @@ def check_program_ends(cardmeas, work, failures):
         failures.append("a 512 KiB card: the memory above it not as the model's law says:\n" + out + err)
 
 
-def check_refusals(recording, results, work, failures):
-    """Each recording the reader cannot read: one line on stderr, exit 2."""
+def check_reader(recording, results, work, failures):
+    """Each recording the reader cannot read: one line on stderr, exit 2. A
+    part the recording lacks, named as not measured; a staircase told from a
+    smooth line; the model's sound failing another card's laws."""
     x, rate = read_wav16(recording)
     rng = np.random.default_rng(7)
     cases = {
@@ -138,6 +140,24 @@ def check_refusals(recording, results, work, failures):
             or "not measured: pan" in out:
         failures.append("a recording without its headroom part: exit %d, wanted that part alone named as not "
                         "measured:\n%s%s" % (code, out[-600:], err))
+    # An interpolation in 16 steps between two samples is told from a smooth
+    # one: the slow voice's line replaced by such a staircase.
+    slow = next(l for l in header_and_bursts if "part=slow" in l)
+    at, ticks = (int(re.search(r" %s=(\d+)" % k, slow).group(1)) for k in ("at", "ticks"))
+    start = int((onset + (at - marker) * TICK_S) * rate)
+    t = np.arange(int(ticks * TICK_S * rate)) / rate
+    position = t * (617400 / 16 / 512)    # samples of the voice, 1/512 a frame at 16 voices
+    rising = np.floor(position) % 2 == 0
+    step = np.floor((position % 1) * 16) / 16
+    line = np.where(rising, -1 + 2 * step, 1 - 2 * step) * 0.35
+    stairs = x.copy()
+    stairs[start:start + len(line)] = line[:, None]
+    path = os.path.join(work, "staircase.wav")
+    write_wav(path, stairs, rate)
+    code, out, err = report(path, results)
+    if not re.search(r"\| interpolation steps between two samples +\| 16 +\|", out):
+        failures.append("a staircase of 16 steps between two samples not measured as 16:\n%s%s"
+                        % ("\n".join(l for l in out.splitlines() if "interpolation" in l), err))
     # The laws tell the cards apart: the model's sound is not DOSBox 0.74's.
     code, out, err = report(recording, results, "--check", "dosbox")
     if code != 1:
@@ -183,7 +203,7 @@ def main():
         check_card(args.card, recording, results, args.work, failures)
         if args.card == "model":
             check_program_ends(args.cardmeas, args.work, failures)
-            check_refusals(recording, results, args.work, failures)
+            check_reader(recording, results, args.work, failures)
             check_readme_tolerances(failures)
     except CheckFailure as failure:
         failures.append(str(failure))
