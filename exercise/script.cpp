@@ -277,6 +277,21 @@ void StopAndStart(VoiceNumber voice) {
   WriteReadings();
 }
 
+// What Active Voices reads with the chip held in reset, after GusReset(0)
+// set 32 voices: the count a reset itself sets. GusReset(0) then takes the
+// card back to where it was.
+void WriteCountInReset() {
+  OutByte(static_cast<uint16_t>(GusBase + 0x103), GusRegReset);
+  OutByte(static_cast<uint16_t>(GusBase + 0x105), 0x00);
+  OutByte(static_cast<uint16_t>(GusBase + 0x103), static_cast<uint8_t>(GusRegActiveVoices + GusRegRead));
+  const uint8_t count = InByte(static_cast<uint16_t>(GusBase + 0x105));
+  GusReset(0);
+  ResultBegin("rst");
+  ResultField("n", SegmentCount);
+  ResultHexField("voices", count);
+  ResultEnd();
+}
+
 // A looping tone cut off by the reset the show also ends with: every voice
 // stops, and the card stays silent.
 void FinalReset(VoiceNumber voice) {
@@ -289,6 +304,7 @@ void FinalReset(VoiceNumber voice) {
   At(ticks);
   GusReset(0);
   WriteControls(voice);
+  WriteCountInReset();
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ enum : uint16_t {
 };
 
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
+
+// Active Voices, and Reset, which sets 14 voices.
+constexpr bool SetsFrameRate(uint8_t reg) { return reg == gf1::kActiveVoices || reg == gf1::kReset; }
 constexpr float kFullScale = 1.0F / 32768.0F;
 
 }  // namespace
@@ -91,12 +94,12 @@ inline void Gf1Card::Write8Now(uint16_t port, uint8_t value) {
   if (offset == kDramDataPort) return chip_.WriteDramData(value);
   if (offset == kVoiceSelectPort) return chip_.SelectVoice(value);
   if (offset != kDataHighPort && offset != kDataLowPort) [[unlikely]] return UndecodedPortWritten(port);
-  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices8(offset, value);
+  if (SetsFrameRate(chip_.selected_register())) [[unlikely]] return WriteActiveVoices8(offset, value);
   if (offset == kDataHighPort) return chip_.WriteDataHigh(value);
   chip_.WriteDataLow(value);
 }
 
-// A write that changes Active Voices changes the frame rate.
+// A write that changes the voice count changes the frame rate.
 void Gf1Card::WriteActiveVoices8(uint16_t offset, uint8_t value) {
   if (offset == kDataHighPort) {
     chip_.WriteDataHigh(value);
@@ -128,7 +131,7 @@ void Gf1Card::CatchUpThenWriteData(uint16_t value) {
 }
 
 inline void Gf1Card::WriteDataNow(uint16_t value) {
-  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices16(value);
+  if (SetsFrameRate(chip_.selected_register())) [[unlikely]] return WriteActiveVoices16(value);
   chip_.WriteData(value);
 }
 
@@ -141,13 +144,12 @@ void Gf1Card::AddSink(AudioSink* sink) { sinks_.push_back(sink); }
 
 void Gf1Card::Flush() {
   CatchUp();
-  DrainResampler();
+  DrainConverter();
 }
 
-void Gf1Card::DrainResampler() {
+void Gf1Card::DrainConverter() {
   Feed();
-  if (!resampler_) return;
-  resampler_->Drain(output_);
+  converter_.Drain(output_);
   Emit(output_.data(), output_.size() / 2);
 }
 
@@ -172,6 +174,7 @@ void Gf1Card::ScheduleNextFrame() {
 }
 
 void Gf1Card::RenderFrames(uint64_t frames) {
+  uint64_t number = frames_since_epoch_ + 1;
   frames_since_epoch_ += frames;
   frames_total_ += frames;
   while (frames > 0) {
@@ -180,7 +183,9 @@ void Gf1Card::RenderFrames(uint64_t frames) {
     chip_.Render(left_.data(), right_.data(), n);
     // Without a listener the chip still runs (positions, IRQs), but the
     // output stage has nothing to do.
+    number += static_cast<uint64_t>(n);
     if (sinks_.empty()) continue;
+    if (pending_frames_ == 0) pending_first_ = number - static_cast<uint64_t>(n);
     float* at = pending_.data() + pending_frames_ * 2;
     for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
       at[2 * i] = left_[i] * kFullScale;
@@ -191,12 +196,12 @@ void Gf1Card::RenderFrames(uint64_t frames) {
   }
 }
 
-// The converter is made for the first frames it has to convert: without a
-// sink, or at a rate nothing was rendered at, there is none.
+// Frame n since the epoch sounds at epoch + n / rate.
 void Gf1Card::Feed() {
   if (pending_frames_ == 0) return;
-  if (!resampler_) resampler_ = std::make_unique<Gf1Resampler>(rate_hz_);
-  resampler_->Process(pending_.data(), pending_frames_, output_);
+  const double first_s = static_cast<double>(epoch_ns_) / kNsPerSecond +
+                         static_cast<double>(pending_first_) / rate_hz_;
+  converter_.Process(pending_.data(), pending_frames_, rate_hz_, first_s, output_);
   pending_frames_ = 0;
   Emit(output_.data(), output_.size() / 2);
 }
@@ -206,12 +211,12 @@ void Gf1Card::Emit(const int16_t* interleaved, size_t frames) {
   for (AudioSink* sink : sinks_) sink->Write(interleaved, frames);
 }
 
-// Active Voices changed the frame rate: what was rendered at the old rate
-// goes out through its converter, and counting starts again at the new one.
+// The voice count changed the frame rate: what was rendered at the old rate
+// goes to the converter, which carries on at the new one, and counting
+// starts again at the new rate.
 void Gf1Card::RestartTiming(uint64_t now_ns) {
-  DrainResampler();
+  Feed();
   rate_hz_ = chip_.frame_rate_hz();
-  resampler_.reset();
   epoch_ns_ = now_ns;
   frames_since_epoch_ = 0;
   ScheduleNextFrame();

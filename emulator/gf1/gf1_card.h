@@ -25,7 +25,7 @@
 #include "emulator/clock.h"
 #include "emulator/gf1/audio_sink.h"
 #include "emulator/gf1/gf1_chip.h"
-#include "emulator/gf1/gf1_resampler.h"
+#include "emulator/gf1/gf1_output_converter.h"
 #include "emulator/isa_bus.h"
 
 class Gf1Card : public PortDevice {
@@ -77,8 +77,9 @@ class Gf1Card : public PortDevice {
 
   // --- Read-only views for tests and tools (no side effects).
   uint8_t DramByte(uint32_t address) const { return chip_.DramByte(address); }
-  // Last value written to 0x0E, 0x41, 0x44, 0x45 or 0x49; 0x4C as the chip
-  // keeps it (bits 0..2; the enables clear in reset).
+  // Last value written to 0x0E (or 0xCD, 14 voices, set by a reset), 0x41,
+  // 0x44, 0x45 or 0x49; 0x4C as the chip keeps it (bits 0..2; the enables
+  // clear in reset).
   uint8_t GlobalRegister(uint8_t reg) const { return chip_.GlobalRegister(reg); }
   uint16_t DramAddressLow() const { return chip_.dram_address_low(); }
   // (bits 4..0 of 0x0E) + 1, at least 14.
@@ -116,9 +117,9 @@ class Gf1Card : public PortDevice {
   // Hands the frames waiting to the converter, and its output to the sinks.
   void Feed();
   // Feed, then the converter's tail.
-  void DrainResampler();
+  void DrainConverter();
   void Emit(const int16_t* interleaved, size_t frames);
-  // A data write while Active Voices is selected.
+  // A data write while Active Voices or Reset is selected.
   void WriteActiveVoices8(uint16_t offset, uint8_t value);
   void WriteActiveVoices16(uint16_t value);
   void ActiveVoicesWritten();
@@ -131,7 +132,7 @@ class Gf1Card : public PortDevice {
   uint16_t base_;
   Gf1Chip chip_;
   std::vector<AudioSink*> sinks_;
-  std::unique_ptr<Gf1Resampler> resampler_;  // made when first fed
+  Gf1OutputConverter converter_;
 
   // Frames owed are counted from the last frame-rate change.
   uint32_t rate_hz_;
@@ -145,6 +146,7 @@ class Gf1Card : public PortDevice {
   // Mixed frames waiting for the converter, interleaved, full scale +-1.0.
   std::vector<float> pending_;
   size_t pending_frames_ = 0;
+  uint64_t pending_first_ = 0;  // the first pending frame's number since the epoch
   std::vector<int16_t> output_;
   UndecodedPorts undecoded_ports_;
 };

@@ -16,9 +16,10 @@ constexpr uint8_t kIrqPendingBit = 0x40;
 
 bool IsVoiceWrite(uint8_t reg) { return reg < kVoiceRegCount; }
 bool IsVoiceRead(uint8_t reg) { return reg >= kReadOffset && reg < kReadOffset + kVoiceRegCount; }
-bool IsByteGlobal(uint8_t reg) {
-  return reg == kActiveVoices || reg == kDramDmaControl || reg == kDramAddressHigh ||
-         reg == kTimerControl || reg == kSamplingControl || reg == kReset;
+// A register a write reaches in the model.
+bool IsModelledWrite(uint8_t reg) {
+  return IsVoiceWrite(reg) || reg == kActiveVoices || reg == kDramDmaControl || reg == kDramAddressLow ||
+         reg == kDramAddressHigh || reg == kTimerControl || reg == kSamplingControl || reg == kReset;
 }
 
 }  // namespace
@@ -29,30 +30,22 @@ int Gf1Chip::active_voices() const {
   return std::max(kMinActiveVoices, (active_voices_ & 0x1F) + 1);
 }
 
-uint16_t Gf1Chip::LatchValue(uint8_t reg) const {
-  if (IsVoiceWrite(reg)) {
-    const uint16_t value = voices_[selected_voice_].Read(reg);
-    return IsByteVoiceRegister(reg) ? static_cast<uint16_t>(value << 8) : value;
-  }
-  if (reg == kDramAddressLow) return dram_address_low_;
-  if (IsByteGlobal(reg)) return static_cast<uint16_t>(GlobalRegister(reg) << 8);
-  return 0;
+void Gf1Chip::WriteData(uint16_t word) {
+  latch_ = word;
+  WriteRegister(selected_register_, word);
 }
 
-void Gf1Chip::WriteData(uint16_t word) { WriteRegister(selected_register_, word); }
-
+// The low byte waits in the latch for the high one, so a 16-bit register
+// written in two bytes changes once, to its whole new value. A write the
+// model has nothing behind is reported as it is made.
 void Gf1Chip::WriteDataLow(uint8_t value) {
-  const uint16_t old = LatchValue(selected_register_);
-  WriteRegister(selected_register_, static_cast<uint16_t>((old & 0xFF00) | value));
+  latch_ = static_cast<uint16_t>((latch_ & 0xFF00) | value);
+  if (!IsModelledWrite(selected_register_)) [[unlikely]] UnknownWritten(selected_register_);
 }
 
 void Gf1Chip::WriteDataHigh(uint8_t value) {
-  const uint8_t reg = selected_register_;
-  // An 8-bit register is the high half alone (its latch's low half reads 0),
-  // so the merge is skipped on the driver's commonest write.
-  const bool byte_register = IsVoiceWrite(reg) ? IsByteVoiceRegister(reg) : IsByteGlobal(reg);
-  const uint16_t old = byte_register ? 0 : LatchValue(reg);
-  WriteRegister(reg, static_cast<uint16_t>((old & 0x00FF) | (value << 8)));
+  latch_ = static_cast<uint16_t>((latch_ & 0x00FF) | (value << 8));
+  WriteRegister(selected_register_, latch_);
 }
 
 void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
@@ -76,11 +69,12 @@ void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
       // while the chip runs.
       if ((reset_ & kResetRun) == 0 || (was & kResetRun) == 0) reset_ &= kResetRun;
       // Reset stops every voice and ramp, silences them (dropping their
-      // pending IRQs) and centres their pan; the voices' addresses,
-      // frequencies and ramp rates and bounds stay, and so do the global
-      // registers and Voice Select.
+      // pending IRQs), centres their pan and sets 14 active voices; the
+      // voices' addresses, frequencies and ramp rates and bounds stay, and
+      // so do the other global registers and Voice Select.
       if ((reset_ & kResetRun) == 0) {
         for (Gf1Voice& v : voices_) v.Reset();
+        active_voices_ = kResetActiveVoices;
       }
       break;
     }

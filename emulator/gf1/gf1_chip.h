@@ -40,8 +40,9 @@ class Gf1Chip {
   uint8_t selected_register() const { return selected_register_; }
 
   // The data latch is 16 bits wide; an 8-bit register sits on its high
-  // half. A word access carries the whole register; a byte access to one
-  // half keeps the register's other half.
+  // half. A word access carries the whole register at once; a byte to the
+  // low half only waits in the latch, and a byte to the high half writes
+  // the register with the latch's low half (the last low byte written).
   void WriteData(uint16_t word);
   void WriteDataLow(uint8_t value);
   void WriteDataHigh(uint8_t value);
@@ -99,9 +100,6 @@ class Gf1Chip {
   uint32_t DramAddress() const {
     return (static_cast<uint32_t>(dram_address_high_ & 0x0F) << 16) | dram_address_low_;
   }
-  // The register's current value as the latch holds it (8-bit registers in
-  // the high byte), for merging a byte write.
-  uint16_t LatchValue(uint8_t reg) const;
   void WriteRegister(uint8_t reg, uint16_t word);
   uint8_t ReadIrqSource();
   // Out of line: a driver that keeps to the card's registers never calls them.
@@ -113,8 +111,11 @@ class Gf1Chip {
   std::array<Gf1Voice, kVoices> voices_{};
   uint8_t selected_voice_ = 0;
   uint8_t selected_register_ = 0;
+  uint16_t latch_ = 0;  // the data latch, as last written
 
-  uint8_t active_voices_ = 0xCD;  // 14 voices, the chip's power-on count
+  // 14 voices, the chip's count at power-on and after a reset.
+  static constexpr uint8_t kResetActiveVoices = 0xCD;
+  uint8_t active_voices_ = kResetActiveVoices;
   uint8_t dma_control_ = 0;
   uint16_t dram_address_low_ = 0;
   uint8_t dram_address_high_ = 0;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/gf1/gf1_line_out.h"
 #include "emulator/machine_layer/host_pc.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
@@ -29,6 +30,8 @@ std::unique_ptr<EmulatedPc> g_pc;
 CanvasView g_view;
 TextMirror g_text;
 WebAudioSink g_sink;
+// The page plays the card's line-out stage, as a card's speakers heard it.
+std::optional<Gf1LineOut> g_line_out;
 bool g_running = false;
 
 void Paint() {
@@ -83,7 +86,10 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
   } catch (const std::exception&) {
     return 1;
   }
-  if (Gf1Card* card = g_pc->card()) card->AddSink(&g_sink);
+  if (Gf1Card* card = g_pc->card()) {
+    g_line_out.emplace(&g_sink);
+    card->AddSink(&*g_line_out);
+  }
   g_text.Reset();
   PcHooks hooks;
   hooks.on_delay = [](uint16_t) { Paint(); };

@@ -96,12 +96,13 @@ TEST_F(CardRegisters, WordAccessIsOneAccessCarryingTheWholeRegister) {
   EXPECT_EQ(card_->VoiceRegister(2, kFrequencyControl), 0xBEEF);
   Select(kFrequencyControl | kReadOffset);
   EXPECT_EQ(bus_.In16(Port(0x104)), 0xBEEF);
-  // Byte halves: 0x104 the low byte, 0x105 the high byte, each keeping the other.
+  // Byte halves: 0x104 the low byte, 0x105 the high byte; a low byte
+  // written waits for the high one (card_two_byte_write_test.cpp).
   EXPECT_EQ(bus_.In8(Port(0x104)), 0xEF);
   EXPECT_EQ(bus_.In8(Port(0x105)), 0xBE);
   Select(kFrequencyControl);
   bus_.Out8(Port(0x104), 0x12);
-  EXPECT_EQ(card_->VoiceRegister(2, kFrequencyControl), 0xBE12);
+  EXPECT_EQ(card_->VoiceRegister(2, kFrequencyControl), 0xBEEF);
   bus_.Out8(Port(0x105), 0x34);
   EXPECT_EQ(card_->VoiceRegister(2, kFrequencyControl), 0x3412);
 }

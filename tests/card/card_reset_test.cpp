@@ -1,5 +1,6 @@
-// The chip's reset: what holding it in reset does to the voices, which
-// Reset register bits stick, and how Active Voices reads back.
+// The chip's reset: what holding it in reset does to the voices and the
+// voice count, which Reset register bits stick, and how Active Voices reads
+// back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,6 +47,7 @@ TEST_F(Reset, StopsSilencesAndCentresEveryVoiceAndKeepsTheRest) {
     EXPECT_EQ(card_->VoiceRegister(v, kRampStart), 0xE0);
     EXPECT_EQ(card_->VoiceRegister(v, kRampEnd), 0xF0);
   }
+  EXPECT_EQ(ReadByte(kActiveVoicesRead), 0xED);  // 14 voices
   EXPECT_EQ(bus_.In8(Port(0x006)), 0);  // no IRQ pending
   EXPECT_FALSE(card_->IrqLineAsserted());
 
@@ -103,6 +105,36 @@ TEST_P(ActiveVoicesReadBack, CountInTheLowBitsAndOnesAbove) {
 INSTANTIATE_TEST_SUITE_P(Values, ActiveVoicesReadBack,
                          ::testing::Values(ActiveVoicesCase{0xC0 | 15, 0xEF}, ActiveVoicesCase{0x0D, 0xED},
                                            ActiveVoicesCase{0xFF, 0xFF}, ActiveVoicesCase{0x20, 0xE0}));
+
+// A reset sets 14 voices, and the frame rate follows at once: a program
+// that sets 32 voices before a reset and none after plays at 44,100 frames
+// a second, not 19,293.
+TEST_F(Reset, SetsFourteenVoicesAndTheirFrameRate) {
+  UseVoices(32);
+  Run();
+  RunForSeconds(0.5);
+  ASSERT_EQ(card_->FrameRateHz(), 19293U);
+  const uint64_t before = card_->frames_rendered();
+  EXPECT_NEAR(static_cast<double>(before), 0.5 * 19293, 1);
+  WriteByte(kReset, 0x00);
+  EXPECT_EQ(card_->ActiveVoices(), 14);
+  EXPECT_EQ(card_->FrameRateHz(), 44100U);
+  EXPECT_EQ(ReadByte(kActiveVoicesRead), 0xED);
+  Run();
+  EXPECT_EQ(ReadByte(kActiveVoicesRead), 0xED);  // out of reset, the count stays
+  RunForSeconds(0.5);
+  EXPECT_NEAR(static_cast<double>(card_->frames_rendered() - before), 0.5 * 44100, 1);
+}
+
+// Taking the chip out of reset, or writing the enables while it runs, keeps
+// the count.
+TEST_F(Reset, OnlyHoldingTheChipInResetSetsTheCount) {
+  Run();
+  WriteByte(kActiveVoices, 0xC0 | 23);
+  WriteByte(kReset, kResetRun | kResetDacEnable | kResetIrqEnable);
+  WriteByte(kReset, kResetRun);
+  EXPECT_EQ(card_->ActiveVoices(), 24);
+}
 
 TEST_F(Reset, PowersOnWithTheActiveVoicesReadingFourteen) {
   EXPECT_EQ(ReadByte(kActiveVoicesRead), 0xED);

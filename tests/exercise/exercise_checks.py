@@ -219,6 +219,14 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
         loudest = capture.loudest_between(seg, following, margin_s)
         checks.expect(loudest <= es.SOUND_LEVEL, "%s: sound in the gap before segment %d: level %d"
                       % (label(seg), following["n"], loudest))
+    # A reset sets 14 voices (DOSBox-X and MAME do, and the card model):
+    # Active Voices reads 0xED in reset, though 32 were set before it.
+    in_reset = results.in_reset["voices"] if results.in_reset else None
+    if card == "dosbox" and in_reset != 0xED:
+        checks.known_fault(DOSBOX_FAULTS["reset-count"] % (in_reset or 0))
+    else:
+        checks.expect(in_reset == 0xED, "Active Voices read in reset after 32 voices: %s, wanted 0xED (14)"
+                      % (hex(in_reset) if in_reset is not None else "no reading"))
     # The pan law is each card's choice; the ends are not.
     if card == "dosbox-x":
         checks.known_fault(DOSBOX_X_NOT_SEEN["mono"])
@@ -296,6 +304,8 @@ DOSBOX_FAULTS = {
                 "holds no attenuation, where it should hold silence, for the far side at either end, so "
                 "'hard left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
                 "and 15 full right",
+    "reset-count": "DOSBox 0.74: a reset does not set 14 voices (Active Voices read 0x%X in reset after 32 were "
+                   "set); DOSBox-X and MAME set 14, as the card model does",
     "stopped-voice": "DOSBox 0.74: a stopped voice is silent. The card keeps sounding the sample where a "
                      "stopped voice stands, at its volume and pan (DOSBox-X's source notes it as heard on "
                      "real cards, and DOSBox-X and the card model hold it); GUSEXER's volume goes to 0 "

@@ -95,6 +95,8 @@ class Results:
                 self.positions.setdefault(fields["n"], []).append((fields["tick"], fields["address"]))
             elif record == "ctl":
                 self.controls[fields["n"]] = fields
+        # Active Voices as read with the chip held in reset, after a count of 32
+        self.in_reset = next((f for r, f in self.records if r == "rst"), None)
         ends = [f for r, f in self.records if r == "end"]
         if not ends:
             raise CheckFailure("the results file has no end line: the script did not finish")

@@ -13,7 +13,8 @@ using testing::HasSubstr;
 TEST(Options, HelpListsTheOptionsAndVersionIsTheProjects) {
   const RunResult help = RunKvillerbo({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* option : {"--card", "--port", "--fast", "--audio", "--wav", "--png", "--screen", "--trace"}) {
+  for (const char* option : {"--card", "--port", "--fast", "--audio", "--line-out", "--wav", "--png", "--screen",
+                             "--trace"}) {
     EXPECT_THAT(help.out, HasSubstr(option));
   }
   const RunResult version = RunKvillerbo({"--version"});
@@ -62,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--port", "0x200"}, "--port 0x200"}, BadCase{{"--port", "0x270"}, "--port 0x270"},
                     BadCase{{"--port", "0x225"}, "--port 0x225"}, BadCase{{"--port", "22O"}, "--port 22O"},
                     BadCase{{"--port", "0x"}, "--port 0x"}, BadCase{{"--audio", "loud"}, "--audio loud"},
+                    BadCase{{"--line-out", "on"}, "--line-out on"},
                     BadCase{{"--colour"}, "colour"}, BadCase{{"--wav"}, "wav"},
                     BadCase{{"--png", ""}, "--png"}, BadCase{{"show.exe"}, "show.exe"},
                     BadCase{{"--png", "same", "--screen", "same"}, "same"},
@@ -96,6 +98,17 @@ TEST(Options, EveryFlagRefusesAValue) {
       EXPECT_EQ(r.out, "") << flag << value;
     }
   }
+}
+
+TEST(Options, LineOutIsOnTheLiveSoundUnlessAskedOtherwise) {
+  const auto parsed = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "kvillerbo");
+    return ParseOptions(static_cast<int>(args.size()), args.data()).line_out;
+  };
+  EXPECT_EQ(parsed({}), LineOut::kLive);
+  EXPECT_EQ(parsed({"--line-out", "live"}), LineOut::kLive);
+  EXPECT_EQ(parsed({"--line-out", "all"}), LineOut::kAll);
+  EXPECT_EQ(parsed({"--line-out=none"}), LineOut::kNone);
 }
 
 // A file whose name starts with a dash is given with its folder.

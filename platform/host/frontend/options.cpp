@@ -26,6 +26,10 @@ cxxopts::Options MakeParser() {
       ("audio", "live sound through the default audio device: auto|none (auto falls back to "
                 "silence without a device; --fast: none)",
        cxxopts::value<std::string>()->default_value("auto"), "MODE")
+      ("line-out", "where the card's line-out stage (a gentle roll-off of the highs, as a real card's "
+                   "analogue output) is heard: live (the live sound only; the default), all (the WAV "
+                   "too) or none (the digital mix everywhere)",
+       cxxopts::value<std::string>()->default_value("live"), "WHERE")
       ("wav", "the card's output, 44,100 Hz 16-bit stereo", cxxopts::value<std::string>(), "FILE")
       ("png", "the picture as the audience saw it, 320x200 indexed PNG",
        cxxopts::value<std::string>(), "FILE")
@@ -152,6 +156,16 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
     throw OptionError("--audio " + QuotedName(audio) + ": not auto or none");
   }
   options.live_audio = audio == "auto" && !options.fast;
+  const std::string line_out = result["line-out"].as<std::string>();
+  if (line_out == "live") {
+    options.line_out = LineOut::kLive;
+  } else if (line_out == "all") {
+    options.line_out = LineOut::kAll;
+  } else if (line_out == "none") {
+    options.line_out = LineOut::kNone;
+  } else {
+    throw OptionError("--line-out " + QuotedName(line_out) + ": not live, all or none");
+  }
 
   ParseDisplayOptions(result, options);
   // Without a card the show ends before its picture: there is none to write.

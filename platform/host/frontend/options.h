@@ -9,12 +9,17 @@
 #include "emulator/pc/emulated_pc.h"
 #include "platform/host/frontend/display_mode.h"
 
+// Which outputs hear the card's line-out stage (Gf1LineOut); the others
+// get the digital mix.
+enum class LineOut { kLive, kAll, kNone };
+
 struct FrontendOptions {
   // No value: no card.
   std::optional<CardConfig> card = CardConfig{};
   // Virtual time: no waiting, no live audio.
   bool fast = false;
   bool live_audio = true;
+  LineOut line_out = LineOut::kLive;
   // Empty: not wanted.
   std::string wav;
   std::string png;

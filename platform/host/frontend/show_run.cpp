@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "emulator/gf1/gf1_line_out.h"
 #include "emulator/gf1/wav_writer.h"
 #include "emulator/machine_layer/host_pc.h"
 #include "emulator/pc/run_program.h"
@@ -225,9 +226,16 @@ class ShowRun {
       if (!live_) std::fprintf(stderr, "kvillerbo: no audio device (%s); the show runs silent\n", why.c_str());
     }
     if (Gf1Card* card = pc_->card()) {
-      if (wav_) card->AddSink(&*wav_);
-      if (live_) card->AddSink(live_.get());
+      if (wav_) card->AddSink(Through(options_.line_out == LineOut::kAll, &*wav_, wav_line_out_));
+      if (live_) card->AddSink(Through(options_.line_out != LineOut::kNone, live_.get(), live_line_out_));
     }
+  }
+
+  // The sink itself, or the line-out stage in front of it.
+  static AudioSink* Through(bool lineOut, AudioSink* sink, std::optional<Gf1LineOut>& stage) {
+    if (!lineOut) return sink;
+    stage.emplace(sink);
+    return &*stage;
   }
 
   void ShowPcOnDisplay() {
@@ -331,6 +339,8 @@ class ShowRun {
   PcForgotten pc_forgotten_{outputs_, signals_};
   std::optional<TraceLog> trace_;
   std::unique_ptr<LiveAudio> live_;
+  std::optional<Gf1LineOut> wav_line_out_;
+  std::optional<Gf1LineOut> live_line_out_;
   std::optional<TerminalSession> terminal_;
   std::optional<TerminalView> view_;
 };
