@@ -247,6 +247,7 @@ TOLERANCES = {
     "silent_db": -40.0,       # a side the law silences measures below this
     "volume_db": 0.15,         # a volume step's level against full volume, to -48 dB
     "ramp": 0.04,             # a ramp's rate, relative
+    "ramp_step_db": 0.5,      # a slow ramp's level about its line (a whole step of 63 is 1.48 dB)
     "frame_rate": 0.0005,      # frame rate from a tone's pitch, relative
     "slow_rate": 0.002,        # the very slow voice's rate, relative
     "held_percent": 5.0,     # the level a stopped voice holds, percent of its playing level
@@ -589,8 +590,18 @@ def ramp_rows(rec, bursts, onsets, scale):
         if len(chosen) < 6:
             rows.append(("ramp", label, None, law, "ramp", "too fast to follow"))
             continue
-        slope = np.polyfit(times[chosen], levels[chosen], 1)[0]
-        rows.append(("ramp", label, -slope / STEP_DB, law, "ramp", ""))
+        fit = np.polyfit(times[chosen], levels[chosen], 1)
+        rows.append(("ramp", label, -fit[0] / STEP_DB, law, "ramp", ""))
+        if b["scale"] == 3 and b["increment"] >= 32:
+            # A ramp that moves its whole increment every 512 frames is a
+            # staircase of increment steps about the line; one that moves a
+            # fraction every frame stays on it.
+            # Its first 20 dB, well above the noise and the mix's own ripple.
+            upper = chosen[levels[chosen] > top - 23]
+            residual = levels[upper] - np.polyval(np.polyfit(times[upper], levels[upper], 1), times[upper])
+            spread = float(np.percentile(residual, 98) - np.percentile(residual, 2))
+            rows.append(("ramp", "ramp scale 3 increment %d: its level's steps about the line (dB)"
+                         % b["increment"], spread, {c: 0.0 for c in CARDS}, "ramp_step_db", ""))
     return rows
 
 

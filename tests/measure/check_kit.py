@@ -158,6 +158,24 @@ def check_reader(recording, results, work, failures):
     if not re.search(r"\| interpolation steps between two samples +\| 16 +\|", out):
         failures.append("a staircase of 16 steps between two samples not measured as 16:\n%s%s"
                         % ("\n".join(l for l in out.splitlines() if "interpolation" in l), err))
+    # A slow ramp that moves its whole increment every 512 frames is told
+    # from one that moves a fraction every frame: the scale 3 increment 63
+    # ramp's tone given such a staircase of 1.48 dB steps.
+    ramp = next(l for l in header_and_bursts if "part=ramp" in l and " scale=3 increment=63" in l)
+    at, ticks = (int(re.search(r" %s=(\d+)" % k, ramp).group(1)) for k in ("at", "ticks"))
+    start = int((onset + (at - marker) * TICK_S) * rate)
+    t = np.arange(int(ticks * TICK_S * rate)) / rate
+    frames = 617400 / 16
+    whole_steps = np.minimum(np.floor(t * frames / 512) * 63, 4080 - 1536)
+    level = 0.25 * 1.002709201 ** -whole_steps * np.sin(2 * np.pi * (596 >> 1) / 512 * frames / 32 * t)
+    stepped = x.copy()
+    stepped[start:start + len(level)] = level[:, None]
+    path = os.path.join(work, "stepped-ramp.wav")
+    write_wav(path, stepped, rate)
+    code, out, err = report(path, results, "--check", "model")
+    if code != 1 or "FAIL: ramp scale 3 increment 63: its level's steps" not in out:
+        failures.append("a ramp in whole steps every 512 frames passed as the model's smooth one:\n%s%s"
+                        % ("\n".join(l for l in out.splitlines() if "scale 3" in l), err))
     # The laws tell the cards apart: the model's sound is not DOSBox 0.74's.
     code, out, err = report(recording, results, "--check", "dosbox")
     if code != 1:
