@@ -16,8 +16,11 @@ from check_main import CheckFailure  # noqa: E402
 from recording_chain import write_wav  # noqa: E402
 
 HOST_RUN_TIMEOUT_S = 120
-# DOSBox-X as GUSEXER's comparison runs it: the CPU as fast as the host allows.
-DOSBOX_X_CPU = {"cputype": "auto", "core": "normal", "cycles": "max"}
+# DOSBox-X at a fixed, modest speed (the show's DOS tests' 386): CARDMEAS
+# needs little of the CPU, and an emulator that does not take all of a core
+# keeps its sound in step with the wall clock on a busy machine, where at
+# "max" its capture was seen to stretch and drop.
+DOSBOX_X_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
 
 
 def run_host(cardmeas, work):
