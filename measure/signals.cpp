@@ -10,8 +10,8 @@ const uint16_t SweepSamples[SweepTones] = {441, 88, 44, 22, 11, 11, 11, 11, 22, 
 namespace {
 
 const CardAddress SweepBase = 0x01000;
-const int32_t One = 1 << 14;          // 1.0 in the sine's fixed point
-const int32_t QuarterTurn = 25736;    // pi / 2 in that fixed point
+const int32_t One = 1 << 14;        // 1.0 in the sine's fixed point
+const int32_t QuarterTurn = 25736;  // pi / 2 in that fixed point
 
 // sin(x) for x from -pi/2 to pi/2, both in 1 << 14 units: the series to
 // its x^9 term, in Horner's form (error below 1e-4).

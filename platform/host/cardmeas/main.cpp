@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
       config.card.reset();
     }
     EmulatedPc pc(config);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav_file(std::fopen(wav_path.c_str(), "w+b"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav_file(std::fopen(wav_path.c_str(), "w+b"),
+                                                             &std::fclose);
     if (!wav_file) {
       std::fprintf(stderr, "cardmeas: cannot write %s\n", wav_path.c_str());
       return 1;
