@@ -18,7 +18,7 @@ Usage: cardmeas-report.py RECORDING.wav CARDMEAS.TXT [--mono] [--check CARD]
                 the figures that need both sides are left out, each said so
   --check CARD  (model, dosbox, dosbox-x) exit 1 unless every figure that
                 card's laws give is within its tolerance (TOLERANCES)
-  --laws        print each card's expected figures and exit
+  --laws        print where each card's laws come from and exit
 Exit code 0; 1 when a check fails; 2 when the recording or the results
 file cannot be read (one line on stderr says why)."""
 
@@ -27,7 +27,11 @@ import math
 import struct
 import sys
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:
+    print("cardmeas-report: needs numpy (on Debian: apt-get install python3-numpy)", file=sys.stderr)
+    sys.exit(2)
 
 TICK_S = 65536 / 1193182          # one BIOS tick, the program's clock
 CHIP_HZ = 617400                  # frame rate x active voices
