@@ -4,7 +4,7 @@
 # --coverage, replays those inputs through a coverage build and prints
 # llvm-cov's report for the sources each target exercises.
 # Usage: tools/fuzz.sh [--seconds N] [--coverage] [target...]
-#   targets: env_lookup discovery options (default: all three); N: 60
+#   targets: env_lookup discovery card options (default: all four); N: 60
 # A crash leaves its input as build/fuzz/crash-<target>-*; run the target
 # on that file to see it again.
 set -euo pipefail
@@ -17,16 +17,17 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --coverage) coverage=1; shift ;;
-    env_lookup|discovery|options) targets+=("$1"); shift ;;
-    *) echo "usage: $0 [--seconds N] [--coverage] [env_lookup|discovery|options]..." >&2; exit 2 ;;
+    env_lookup|discovery|card|options) targets+=("$1"); shift ;;
+    *) echo "usage: $0 [--seconds N] [--coverage] [env_lookup|discovery|card|options]..." >&2; exit 2 ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(env_lookup discovery options)
+[[ ${#targets[@]} -gt 0 ]] || targets=(env_lookup discovery card options)
 
 # What each target exercises, for the coverage report.
 declare -A sources=(
   [env_lookup]="env/env.cpp"
   [discovery]="gus/discovery.cpp gus/registers.cpp"
+  [card]="emulator/gf1/gf1_card.cpp emulator/gf1/gf1_chip.cpp emulator/gf1/gf1_voice.cpp emulator/gf1/gf1_output_converter.cpp"
   [options]="platform/host/frontend/options.cpp"
 )
 

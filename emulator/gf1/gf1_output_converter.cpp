@@ -37,8 +37,14 @@ void Gf1OutputConverter::Keep(Stream& stream, const std::vector<int16_t>& given,
 
 void Gf1OutputConverter::Convert(Stream& stream, const float* interleaved, size_t frames,
                                  std::vector<int16_t>& out) {
-  stream.resampler->Process(interleaved, frames, given_);
   stream.frames_in += frames;
+  // The common case, every frame heard: straight into out.
+  if (out.empty() && stream.heard_from <= stream.produced) {
+    stream.resampler->Process(interleaved, frames, out);
+    stream.produced += out.size() / 2;
+    return;
+  }
+  stream.resampler->Process(interleaved, frames, given_);
   Keep(stream, given_, out, kKeepAll);
 }
 
@@ -86,7 +92,10 @@ std::vector<Gf1OutputConverter::Point> Gf1OutputConverter::Timeline() const {
 
 void Gf1OutputConverter::Splice(std::vector<int16_t>& out) {
   const Segment& last = waiting_.back();
-  const double switch_s = last.first_s + kSwitchS;
+  // Never past the frames there are (a flush, or rates changing faster than
+  // the look-ahead fills): the output ends where the input does.
+  const double end_s = last.first_s + static_cast<double>(last.count()) / last.rate_hz;
+  const double switch_s = std::min(last.first_s + kSwitchS, end_s);
   // The old stream's look-ahead: its own rate on, read off the timeline
   // (silence past its end), until its filter no longer reaches the switch.
   const std::vector<Point> points = Timeline();
@@ -119,7 +128,8 @@ void Gf1OutputConverter::Splice(std::vector<int16_t>& out) {
   // The new stream from the last segment's first frame, heard from the switch.
   Stream next;
   Start(next, last.rate_hz, last.first_s);
-  next.heard_from = kSwitchFrames;
+  const double ahead = (switch_s - last.first_s) * kOutputRateHz;
+  next.heard_from = ahead <= 0 ? 0 : static_cast<uint64_t>(std::ceil(ahead - 1e-9));
   current_ = std::move(next);
   std::vector<float> frames = std::move(waiting_.back().frames);
   waiting_.clear();

@@ -79,8 +79,8 @@ class Gf1OutputConverter {
   void Keep(Stream& stream, const std::vector<int16_t>& given, std::vector<int16_t>& out,
             uint64_t keepBelow);
   bool ReadyToSplice() const;
-  // Ends the old stream at the switch point of the last segment and starts
-  // its stream.
+  // Ends the old stream at the switch point of the last segment (or at its
+  // last frame, if that comes first) and starts the last segment's stream.
   void Splice(std::vector<int16_t>& out);
   std::vector<Point> Timeline() const;
 
