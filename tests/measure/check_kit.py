@@ -55,13 +55,21 @@ def check_card(card, recording, results, work, failures):
     if code != 0:
         failures.append("%s: the reader did not recover the card's laws from its own sound" % card)
     samples, rate = read_any_wav(recording)
-    chained = os.path.join(work, "%s-recorded.wav" % card)
-    write_wav(chained, recording_chain(samples, rate), 48000)
-    code, out, err = report(chained, results, "--check", card, *mono)
-    print("--- %s, after the recording chain" % card)
-    print(out + err)
-    if code != 0:
-        failures.append("%s: the reader did not recover the card's laws after the recording chain" % card)
+    chains = [("recorded", "the recording chain", {}, 16)]
+    if card == "model":
+        # The other end of what a recorder gives: 96 kHz in 24 bits, 24 dB
+        # down, the recorder's clock 100 ppm slow.
+        chains.append(("recorded-96k", "a 96 kHz 24-bit recording chain",
+                       {"out_rate": 96000, "gain_db": -24.0, "drift_ppm": -100.0}, 24))
+    for name, what, settings, bits in chains:
+        chained = os.path.join(work, "%s-%s.wav" % (card, name))
+        write_wav(chained, recording_chain(samples, rate, **settings), settings.get("out_rate", 48000),
+                  bits=bits)
+        code, out, err = report(chained, results, "--check", card, *mono)
+        print("--- %s, after %s" % (card, what))
+        print(out + err)
+        if code != 0:
+            failures.append("%s: the reader did not recover the card's laws after %s" % (card, what))
 
 
 def last_burst_start(results):

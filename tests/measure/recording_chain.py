@@ -57,12 +57,17 @@ def read_wav16(path):
     return data.reshape(-1, channels), rate
 
 
-def write_wav(path, x, rate, floating=False):
-    """x (frames, channels) as 16-bit PCM (rounded, clipped) or 32-bit float."""
+def write_wav(path, x, rate, floating=False, bits=16):
+    """x (frames, channels) as 16 or 24-bit PCM (rounded, clipped) or 32-bit
+    float."""
     channels = x.shape[1]
     if floating:
         body = x.astype("<f4").tobytes()
         kind, bits = 3, 32
+    elif bits == 24:
+        value = np.clip(np.round(x * (1 << 23)), -(1 << 23), (1 << 23) - 1).astype("<i4")
+        body = value.view(np.uint8).reshape(-1, 4)[:, :3].tobytes()
+        kind = 1
     else:
         body = np.clip(np.round(x * 32768), -32768, 32767).astype("<i2").tobytes()
         kind, bits = 1, 16
