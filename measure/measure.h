@@ -19,6 +19,9 @@ const int16_t SinePeak = 16384;
 // The same sine at 0.35 of full scale, for the voices that are summed.
 const CardAddress SumSineAddress = 0x00100;
 const int16_t SumSinePeak = 11469;
+// The same sine at full scale, for the quietest volumes.
+const CardAddress FullSineAddress = 0x00400;
+const int16_t FullSinePeak = 32767;
 // A constant at half of full scale, looped: a held level.
 const CardAddress LevelAddress = 0x00200;
 // Two samples, -SinePeak then +SinePeak, looped: played very slowly the

@@ -79,14 +79,16 @@ void Silence(VoiceNumber voice) {
   GusStopVoice(voice);
 }
 
-// The sine at full volume on voice 0 for the burst's ticks.
-void SineBurst(uint16_t ticks, uint16_t fc, uint8_t pan, Volume12 volume = FullVolume) {
+// A sine (at half of full scale unless given) on voice 0 for the burst's
+// ticks.
+void SineBurst(uint16_t ticks, uint16_t fc, uint8_t pan, Volume12 volume = FullVolume,
+               CardAddress table = SineAddress) {
   ResultField("fc", fc);
   ResultField("period", SinePeriod);
   ResultField("pan", pan);
   ResultField("volume", volume);
   ResultEnd();
-  Prepare(0, SineAddress, SinePeriod, fc, pan);
+  Prepare(0, table, SinePeriod, fc, pan);
   Start(0, volume);
   At(ticks);
   Silence(0);
@@ -121,12 +123,16 @@ void PanPositions() {
   EndPart();
 }
 
-// 256 steps (6 dB) at a time from full volume down to 48 dB below it.
+// 256 steps (6 dB) at a time from full volume down to 48 dB below it: the
+// full-scale sine, each step long enough to stand well out of a
+// recording's noise.
 void VolumeCurve() {
+  const uint16_t ticks = 10;
   Announce("volume", "volume_steps_across_the_12-bit_scale");
   for (uint16_t k = 0; k <= 8; ++k) {
-    Burst("volume", 5);
-    SineBurst(5, ToneFc, CentrePan, static_cast<Volume12>(FullVolume - 256 * k));
+    Burst("volume", ticks);
+    SineBurst(ticks, ToneFc, CentrePan, static_cast<Volume12>(FullVolume - 256 * k),
+              FullSineAddress);
   }
   EndPart();
 }

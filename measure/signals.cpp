@@ -60,6 +60,7 @@ CardAddress SweepAddress(uint8_t tone) {
 void MakeSignals() {
   WriteSineTable(SineAddress, SinePeriod, 1, SinePeak);
   WriteSineTable(SumSineAddress, SinePeriod, 1, SumSinePeak);
+  WriteSineTable(FullSineAddress, SinePeriod, 1, FullSinePeak);
   for (uint16_t i = 0; i <= SinePeriod; ++i) GusPoke16(LevelAddress + 2u * i, Word(SinePeak));
   GusPoke16(SlowAddress, Word(static_cast<int16_t>(-SinePeak)));
   GusPoke16(SlowAddress + 2, Word(SinePeak));
