@@ -127,7 +127,7 @@ void PanPositions() {
 // full-scale sine, each step long enough to stand well out of a
 // recording's noise.
 void VolumeCurve() {
-  const uint16_t ticks = 10;
+  const uint16_t ticks = 16;
   Announce("volume", "volume_steps_across_the_12-bit_scale");
   for (uint16_t k = 0; k <= 8; ++k) {
     Burst("volume", ticks);

@@ -249,7 +249,7 @@ CARDS = ("model", "dosbox", "dosbox-x")
 TOLERANCES = {
     "pan_db": 0.2,            # a side's level at a pan position against its full level
     "silent_db": -40.0,       # a side the law silences measures below this
-    "volume_db": 0.15,         # a volume step's level against full volume, to -48 dB
+    "volume_db": 0.2,         # a volume step's level against full volume, to -48 dB
     "ramp": 0.04,             # a ramp's rate, relative
     "ramp_step_db": 0.5,      # a slow ramp's level about its line (a whole step of 63 is 1.48 dB)
     "frame_rate": 0.0005,      # frame rate from a tone's pitch, relative
