@@ -394,15 +394,17 @@ class Recording:
         level = 20 * math.log10(amplitude + 1e-12)
         return level, (k + offset) * bin_hz
 
-    def amplitude(self, t0, t1, band, hop_s):
-        """(times, levels dB) of the band's instantaneous amplitude (its
-        analytic signal's magnitude), every hop_s."""
+    def amplitude(self, t0, t1, hz, hop_s):
+        """(times, levels dB) of the instantaneous amplitude (the analytic
+        signal's magnitude) of a tone at hz, every hop_s. The band is a
+        Gaussian a quarter of hz wide, whose short response in time keeps an
+        onset's smear off the rest."""
         x = self.span(t0, t1)
         if len(x) < 16:
             return np.array([]), np.array([])
         f = np.fft.fftfreq(len(x), 1 / self.rate)
-        spectrum = np.fft.fft(x - x.mean())
-        spectrum[(f < band[0]) | (f > band[1])] = 0
+        spectrum = np.fft.fft(x - x.mean()) * np.exp(-0.5 * ((f - hz) / (hz / 4)) ** 2)
+        spectrum[f <= 0] = 0
         a = np.abs(np.fft.ifft(2 * spectrum))
         hop = max(1, int(hop_s * self.rate))
         index = np.arange(0, len(x), hop)
@@ -577,20 +579,21 @@ def ramp_rows(rec, bursts, onsets, scale):
         law = {card: LAWS[card]["ramp_rate"](b["scale"], b["increment"], 16) for card in CARDS}
         period = b["period"] / (expected_pitch(b, 16) * b["period"])
         hz = expected_pitch(b, 16)
-        times, levels = rec.amplitude(onset - 0.01, end, (hz / 2, hz * 2), 0.00025)
+        times, levels = rec.amplitude(onset - 0.01, end, hz, 0.00025)
         label = "ramp scale %d increment %2d (steps a second)" % (b["scale"], b["increment"])
         if len(levels) < 8:
             rows.append(("ramp", label, None, law, "ramp", "too short"))
             continue
-        top = float(np.percentile(levels, 99))
-        quiet = rec.amplitude(end + 0.05, end + 0.12, (hz / 2, hz * 2), 0.00025)[1]
+        # From 8 dB below the ramp's start, past the onset's own smear.
+        top = float(levels.max())
+        quiet = rec.amplitude(end + 0.05, end + 0.12, hz, 0.00025)[1]
         noise = float(np.median(quiet)) if len(quiet) else -200.0
         low = max(top - 40, noise + 15)
-        start = int(np.argmax(levels > top - 3))
+        start = int(np.argmax(levels > top - 8))
         below = np.flatnonzero(levels[start:] < low)
         stop = start + (below[0] if len(below) else len(levels) - start)
         chosen = np.arange(start, stop)
-        chosen = chosen[(levels[chosen] < top - 3) & (levels[chosen] > low)]
+        chosen = chosen[(levels[chosen] < top - 8) & (levels[chosen] > low)]
         if len(chosen) < 6:
             rows.append(("ramp", label, None, law, "ramp", "too fast to follow"))
             continue
@@ -601,7 +604,7 @@ def ramp_rows(rec, bursts, onsets, scale):
             # staircase of increment steps about the line; one that moves a
             # fraction every frame stays on it.
             # Its first 20 dB, well above the noise and the mix's own ripple.
-            upper = chosen[levels[chosen] > top - 23]
+            upper = chosen[levels[chosen] > top - 28]
             residual = levels[upper] - np.polyval(np.polyfit(times[upper], levels[upper], 1), times[upper])
             spread = float(np.percentile(residual, 98) - np.percentile(residual, 2))
             rows.append(("ramp", "ramp scale 3 increment %d: its level's steps about the line (dB)"
