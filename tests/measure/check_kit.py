@@ -29,6 +29,7 @@ ROOT = os.path.join(HERE, "..", "..")
 TOOL = os.path.join(ROOT, "tools", "cardmeas-report.py")
 TICK_S = 65536 / 1193182
 SILENCE = 4 / 32768
+BREAK_AT_S = 12.0   # emulated seconds after DOSBox-X's start: in the pan part
 
 
 def report(recording, results, *options):
@@ -72,9 +73,11 @@ def check_card(card, recording, results, work, failures):
             failures.append("%s: the reader did not recover the card's laws after %s" % (card, what))
 
 
-def last_burst_start(results):
+def last_line_tick(results):
+    """The tick the last line of the results names: what would have played
+    next when the break was seen there."""
     return max(int(re.search(r" at=(\d+)", l).group(1))
-               for l in open(results, encoding="ascii") if l.startswith("burst "))
+               for l in open(results, encoding="ascii") if re.search(r" at=\d+", l))
 
 
 def check_program_ends(cardmeas, work, failures):
@@ -96,12 +99,12 @@ def check_program_ends(cardmeas, work, failures):
     elif not os.path.exists(txt) or len(open(txt, encoding="ascii").read().splitlines()) != len(lines) - 1:
         failures.append("Ctrl-Break: the results file does not hold the lines shown before ^C")
     else:
-        # The burst whose line was written when the break was seen never plays.
+        # What the line written when the break was seen announces never plays.
         x, rate = read_wav16(wav)
         marker = np.flatnonzero(np.abs(x) > 0.01)[0] / rate
         first = min(int(re.search(r" at=(\d+)", l).group(1)) for l in open(txt, encoding="ascii")
                     if l.startswith("burst "))
-        after = x[int((marker + (last_burst_start(txt) - first) * TICK_S) * rate):]
+        after = x[int((marker + (last_line_tick(txt) - first) * TICK_S) * rate):]
         if len(after) and np.abs(after).max() > SILENCE:
             failures.append("Ctrl-Break: sound after the break was seen (level %.4f)" % np.abs(after).max())
     wav, txt = os.path.join(work, "512.wav"), os.path.join(work, "512.txt")
@@ -110,6 +113,26 @@ def check_program_ends(cardmeas, work, failures):
     code, out, err = report(wav, txt, "--check", "model")
     if code != 0 or "byte read above the card's 512 KiB" not in out:
         failures.append("a 512 KiB card: the memory above it not as the model's law says:\n" + out + err)
+
+
+def check_break(exe, work, failures):
+    """Ctrl-Break in DOSBox-X while CARDMEAS plays: exit code 255 (the runner
+    checks it), the results so far saved without their end line, and no
+    sound from the burst whose line was written when the break was seen."""
+    results, recording = run_cardmeas.run_dosbox_x(exe, work, break_at_s=BREAK_AT_S)
+    lines = open(results, encoding="ascii").read().splitlines()
+    if not any(l.startswith("burst ") for l in lines) or any(l.startswith("end ") for l in lines):
+        failures.append("Ctrl-Break: the results file holds %d lines, %s end line" % (
+            len(lines), "with an" if any(l.startswith("end ") for l in lines) else "no burst line or an"))
+        return
+    x, rate = read_any_wav(recording)
+    marker = np.flatnonzero(np.abs(x) > 0.01)[0] / rate
+    first = min(int(re.search(r" at=(\d+)", l).group(1)) for l in lines if l.startswith("burst "))
+    after = x[int((marker + (last_line_tick(results) - first) * TICK_S) * rate):]
+    print("Ctrl-Break at %.1f s: %d lines saved, the last for tick %d, %.1f s of sound after it"
+          % (BREAK_AT_S, len(lines), last_line_tick(results), len(after) / rate))
+    if len(after) and np.abs(after).max() > SILENCE:
+        failures.append("Ctrl-Break: sound after the break was seen (level %.4f)" % np.abs(after).max())
 
 
 def check_reader(recording, results, work, failures):
@@ -210,12 +233,17 @@ def main():
     parser.add_argument("--exe", help="CARDMEAS.EXE (the emulators)")
     parser.add_argument("--work", required=True, help="scratch folder")
     parser.add_argument("--base-conf", default=os.path.join(HERE, "..", "dos", "dosbox-gus.conf"))
+    parser.add_argument("--break", dest="ctrl_break", action="store_true",
+                        help="(dosbox-x) Ctrl-Break while it plays, instead of the laws")
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     failures = []
     try:
-        if args.card == "model":
+        if args.ctrl_break:
+            check_break(args.exe, args.work, failures)
+            results = None
+        elif args.card == "model":
             results, recording = run_cardmeas.run_host(args.cardmeas, args.work)
         elif args.card == "dosbox":
             for tool in ("dosbox", "timeout"):
@@ -226,7 +254,8 @@ def main():
             if shutil.which("node") is None:
                 raise CheckFailure("node is not installed (tools/setup-debian.sh test installs it)")
             results, recording = run_cardmeas.run_dosbox_x(args.exe, args.work)
-        check_card(args.card, recording, results, args.work, failures)
+        if results is not None:
+            check_card(args.card, recording, results, args.work, failures)
         if args.card == "model":
             check_program_ends(args.cardmeas, args.work, failures)
             check_reader(recording, results, args.work, failures)

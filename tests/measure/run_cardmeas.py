@@ -52,16 +52,22 @@ def run_dosbox(exe, base_conf, work):
     return os.path.join(drive, "CARDMEAS.TXT"), wav
 
 
-def run_dosbox_x(exe, work):
+def run_dosbox_x(exe, work, break_at_s=None):
+    """With break_at_s, Ctrl-Break is pressed that many emulated seconds
+    after the start, and the run must end with exit code 255."""
     import run_dosbox_x_case
     os.makedirs(work, exist_ok=True)
     batch = os.path.join(work, "run.bat")
     with open(batch, "w", newline="") as f:
         f.write(run_dosbox_x_case.batch_file("CARDMEAS", dump=False))
+    keys = [] if break_at_s is None else [{"after": "start", "delay_s": break_at_s,
+                                           "keys": run_dosbox_x_case.CTRL_BREAK}]
     report, folder = run_dosbox_x_case.run(work, "cardmeas", {"CARDMEAS.EXE": exe, "RUN.BAT": batch},
-                                           DOSBOX_X_CPU, read=["CARDMEAS.TXT"], sound=True)
-    if report["exit_code"] != 0:
-        raise CheckFailure("CARDMEAS.EXE ended with exit code %d in DOSBox-X" % report["exit_code"])
+                                           DOSBOX_X_CPU, keys=keys, read=["CARDMEAS.TXT"], sound=True)
+    wanted = 0 if break_at_s is None else 255
+    if report["exit_code"] != wanted:
+        raise CheckFailure("CARDMEAS.EXE ended with exit code %d in DOSBox-X, wanted %d"
+                           % (report["exit_code"], wanted))
     with open(os.path.join(folder, "sound.f32"), "rb") as f:
         mono = np.frombuffer(f.read(), "<f4").astype(np.float64)
     wav = os.path.join(work, "dosbox-x.wav")
