@@ -1,14 +1,16 @@
 // The Gravis UltraSound card on the emulated PC's ISA bus: maps its two
 // port ranges to the GF1 chip, keeps the chip's synthesis in step with the
-// emulated clock and sends the output, resampled to 44,100 Hz, to sinks.
+// emulated clock and sends the output, resampled to 44,100 Hz, to sinks
+// (README.md in this folder: what it models, and where it is simpler).
 //
 // Port map (offsets from the base port):
 //   base+0x006  IRQ Status       read: 0x20 a wave IRQ, 0x40 a ramp IRQ pending
 //   base+0x102  Voice Select     write (low five bits decoded); reads back
 //   base+0x103  Register Select  write; reads back
 //   base+0x104  Data Low         a 16-bit access carries the whole register;
-//                                a byte access the latch's low half
-//   base+0x105  Data High        8-bit registers; a 16-bit register's high byte
+//                                a byte waits in the latch for the high one
+//   base+0x105  Data High        8-bit registers; a 16-bit register's high byte,
+//                                which writes it with the latch's low byte
 //   base+0x107  DRAM Data        the byte at the address in 0x43/0x44
 // Every other port of base+0x000..0x00F and base+0x100..0x10F (mixer, MIDI,
 // timers, the board's IRQ/DMA latches) reads 0xFF and drops writes, and is

@@ -70,8 +70,10 @@ void Gf1OutputConverter::Process(const float* interleaved, size_t frames, uint32
 }
 
 bool Gf1OutputConverter::ReadyToSplice() const {
+  // The look-ahead reads up to kReachS past the switch point, between frames.
   const Segment& last = waiting_.back();
-  return static_cast<double>(last.count()) / last.rate_hz >= kSwitchS + kReachS || waiting_frames_ >= kMostWaiting;
+  return static_cast<double>(last.count() - 1) / last.rate_hz >= kSwitchS + kReachS ||
+         waiting_frames_ >= kMostWaiting;
 }
 
 // The current stream's last frame and the waiting frames, in time order.

@@ -18,11 +18,11 @@ namespace {
 
 constexpr int kPeriod = 64;           // samples of the looped sine
 constexpr double kAmplitude = 25600;  // 16-bit
-constexpr double kChangeS[] = {0.5, 1.0};
 
 struct RateChangeCase {
   std::string name;
   int voices[3];  // before the first write, after it, after the second
+  double at_s[2] = {0.5, 1.0};  // the two writes
 };
 
 class RateChange : public CardTest, public ::testing::WithParamInterface<RateChangeCase> {
@@ -41,9 +41,9 @@ class RateChange : public CardTest, public ::testing::WithParamInterface<RateCha
     // One sample a frame, full volume, hard left (left gain 1).
     SetUpVoice({.voice = 0, .start = 0x1000, .end = 0x1000 + kPeriod, .current = 0x1000,
                 .frequency = 1024, .pan = 0, .control = kVcLoop | kVc16Bit});
-    RunForSeconds(kChangeS[0]);
+    RunForSeconds(GetParam().at_s[0]);
     WriteByte(kActiveVoices, static_cast<uint8_t>(0xC0 | (GetParam().voices[1] - 1)));
-    RunForSeconds(kChangeS[1] - kChangeS[0]);
+    RunForSeconds(GetParam().at_s[1] - GetParam().at_s[0]);
     WriteByte(kActiveVoices, static_cast<uint8_t>(0xC0 | (GetParam().voices[2] - 1)));
     RunForSeconds(0.5);
     card_->Flush();
@@ -70,11 +70,11 @@ class RateChange : public CardTest, public ::testing::WithParamInterface<RateCha
 
 TEST_P(RateChange, CarriesOnWithoutAGapOrAStepAndChangesPitchAtTheWrite) {
   const RateChangeCase& c = GetParam();
-  ASSERT_NEAR(static_cast<double>(sink_.frames()), 1.5 * 44100, 60);
+  ASSERT_NEAR(static_cast<double>(sink_.frames()), (c.at_s[1] + 0.5) * 44100, 60);
   const double level = kAmplitude;
   for (int change = 0; change < 2; ++change) {
     SCOPED_TRACE("change " + std::to_string(change + 1));
-    const size_t at = Frame(kChangeS[change]);
+    const size_t at = Frame(c.at_s[change]);
     const size_t span = Frame(0.05);
     const int before = c.voices[change];
     const int after = c.voices[change + 1];
@@ -121,5 +121,35 @@ INSTANTIATE_TEST_SUITE_P(Counts, RateChange,
                                            RateChangeCase{"thirty_two_to_fourteen_and_back", {32, 14, 32}},
                                            RateChangeCase{"sixteen_to_twenty_eight_and_back", {16, 28, 16}}),
                          [](const ::testing::TestParamInfo<RateChangeCase>& c) { return c.param.name; });
+
+// Two writes 0.2 ms apart, less than the converter's hand-over takes: the
+// short stretch at the middle rate is heard through the first rate's
+// converter, and the sound still carries on without a gap or a step.
+class QuickRateChanges : public RateChange {};
+
+TEST_P(QuickRateChanges, CarryOnWithoutAGapOrAStep) {
+  const RateChangeCase& c = GetParam();
+  const size_t from = Frame(c.at_s[0] - 0.05);
+  const size_t to = Frame(c.at_s[1] + 0.05);
+  const int fastest = std::min({c.voices[0], c.voices[1], c.voices[2]});
+  const int slowest = std::max({c.voices[0], c.voices[1], c.voices[2]});
+  EXPECT_LE(LargestStep(from, to), kAmplitude * 2 * M_PI * PitchHz(fastest) / 44100 * 1.005);
+  const size_t window = Frame(1.0 / PitchHz(slowest));
+  for (size_t k = from; k + window < to; k += window / 4) {
+    int peak = 0;
+    for (size_t i = k; i < k + window; ++i) peak = std::max(peak, std::abs(Sample(i)));
+    EXPECT_NEAR(peak, kAmplitude, kAmplitude * 0.01) << "window from frame " << k;
+  }
+  const std::vector<double> after = Crossings(Frame(c.at_s[1] + 0.02), to);
+  ASSERT_GT(after.size(), 3U);
+  EXPECT_NEAR(44100 * static_cast<double>(after.size() - 1) / (after.back() - after.front()), PitchHz(c.voices[2]),
+              PitchHz(c.voices[2]) * 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, QuickRateChanges,
+    ::testing::Values(RateChangeCase{"fourteen_twenty_thirty_two", {14, 20, 32}, {0.5, 0.5002}},
+                      RateChangeCase{"thirty_two_sixteen_fourteen", {32, 16, 14}, {0.5, 0.5002}}),
+    [](const ::testing::TestParamInfo<RateChangeCase>& c) { return c.param.name; });
 
 }  // namespace

@@ -304,8 +304,8 @@ DOSBOX_FAULTS = {
                 "holds no attenuation, where it should hold silence, for the far side at either end, so "
                 "'hard left' and 'hard right' come out as a centre 3 dB louder; on the card 0 is full left "
                 "and 15 full right",
-    "reset-count": "DOSBox 0.74: a reset does not set 14 voices (Active Voices read 0x%X in reset after 32 were "
-                   "set); DOSBox-X and MAME set 14, as the card model does",
+    "reset-count": "DOSBox 0.74: Active Voices reads 0x%X with the chip held in reset after 32 voices were set, "
+                   "not 0xED: a reset sets 14 voices in DOSBox-X and MAME, as in the card model",
     "stopped-voice": "DOSBox 0.74: a stopped voice is silent. The card keeps sounding the sample where a "
                      "stopped voice stands, at its volume and pan (DOSBox-X's source notes it as heard on "
                      "real cards, and DOSBox-X and the card model hold it); GUSEXER's volume goes to 0 "

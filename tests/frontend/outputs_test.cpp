@@ -175,3 +175,42 @@ TEST_F(WholeRun, WavIsTheWholeRunAt44100HzStereoWithTheSpeechAfterTheGreeting) {
 }
 
 }  // namespace
+
+// The line-out stage on the WAV: none by default (the digital mix, as with
+// --line-out none), and with --line-out all the same speech, its highs
+// rolled off: hardly quieter, its second differences (the highs, the
+// speech's few above 10 kHz) clearly so: 1.6 dB on the show.
+TEST(LineOutRun, TheWavIsTheDigitalMixUnlessAllIsAsked) {
+  ScratchFolder folder;
+  const auto wav = [&](std::vector<std::string> extra, const char* name) {
+    std::vector<std::string> args = {"--fast", "--wav", folder / name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult r = RunKvillerbo(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    SF_INFO info{};
+    SNDFILE* file = sf_open((folder / name).c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << name;
+    std::vector<short> samples(file != nullptr ? static_cast<size_t>(info.frames) * 2 : 0);
+    if (file != nullptr) {
+      sf_readf_short(file, samples.data(), info.frames);
+      sf_close(file);
+    }
+    return samples;
+  };
+  const std::vector<short> plain = wav({}, "plain.wav");
+  const std::vector<short> digital = wav({"--line-out", "none"}, "none.wav");
+  const std::vector<short> line_out = wav({"--line-out", "all"}, "all.wav");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain, digital);
+  ASSERT_EQ(line_out.size(), plain.size());
+  const auto power = [](const std::vector<short>& s, bool changes) {
+    double sum = 0;
+    for (size_t i = 4; i < s.size(); ++i) {
+      const double x = changes ? s[i] - 2.0 * s[i - 2] + s[i - 4] : s[i];
+      sum += x * x;
+    }
+    return 10 * std::log10(sum);
+  };
+  EXPECT_NEAR(power(line_out, false), power(plain, false), 0.2);
+  EXPECT_LT(power(line_out, true), power(plain, true) - 1.0);
+}
