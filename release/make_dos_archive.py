@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the DOS release archive: KVILLER.EXE, README.TXT, FILE_ID.DIZ and
-LICENSE.TXT, the texts turned from the project's UTF-8 sources into code
+"""Makes the DOS release archive: KVILLER.EXE, CARDMEAS.EXE (the card's
+measuring program), README.TXT, FILE_ID.DIZ and LICENSE.TXT, the texts turned from the project's UTF-8 sources into code
 page 437 with CR LF line ends and held to their limits (an 80-column
 screen; the 10 lines of 45 characters a file-area description gets). The
 entries are written as a DOS archiver writes them: made by MS-DOS, the DOS
@@ -69,6 +69,7 @@ def write_archive(out, members, date):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--exe", required=True, help="KVILLER.EXE")
+    parser.add_argument("--cardmeas", required=True, help="CARDMEAS.EXE")
     parser.add_argument("--readme", required=True, help="README.TXT's source, UTF-8")
     parser.add_argument("--diz", required=True, help="FILE_ID.DIZ's source, UTF-8")
     parser.add_argument("--licence", required=True, help="LICENSE, the project's licence, UTF-8")
@@ -89,12 +90,15 @@ def main():
         return 1
     with open(args.exe, "rb") as f:
         exe = f.read()
+    with open(args.cardmeas, "rb") as f:
+        cardmeas = f.read()
     texts = [("README.TXT", readme), ("FILE_ID.DIZ", diz), ("LICENSE.TXT", licence)]
     if args.texts:
         for name, data in texts:
             with open(os.path.join(args.texts, name), "wb") as f:
                 f.write(data)
-    write_archive(args.out, [("KVILLER.EXE", exe, False)] + [(n, d, True) for n, d in texts], date)
+    programs = [("KVILLER.EXE", exe, False), ("CARDMEAS.EXE", cardmeas, False)]
+    write_archive(args.out, programs + [(n, d, True) for n, d in texts], date)
     return 0
 
 

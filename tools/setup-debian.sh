@@ -23,6 +23,8 @@ test_packages=(
   # strace shows the order of a run's file calls (each output flushed to
   # the disk before it is renamed into place).
   strace
+  # The card-measuring kit's reader (tools/cardmeas-report.py) and its tests.
+  python3-numpy
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes;
   # llvm for llvm-cov and llvm-profdata.
   clang-14 libclang-rt-14-dev llvm-14

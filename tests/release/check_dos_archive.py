@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the DOS release archive as a DOS user gets it: its four files in
-8.3 upper case, the program as built, README.TXT, FILE_ID.DIZ and
+"""Checks the DOS release archive as a DOS user gets it: its five files in
+8.3 upper case, the show and the card's measuring program as built, README.TXT, FILE_ID.DIZ and
 LICENSE.TXT in code page 437 with CR LF line ends within their limits,
 README.TXT's exit codes, licence and contact; its entries as zipinfo -v
 shows them (made by MS-DOS, no Unix mode, the DOS archive attribute, the
@@ -22,8 +22,8 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from check_main import CheckFailure, run_checks  # noqa: E402
 
-NAMES = ["KVILLER.EXE", "README.TXT", "FILE_ID.DIZ", "LICENSE.TXT"]
-TEXTS = NAMES[1:]
+NAMES = ["KVILLER.EXE", "CARDMEAS.EXE", "README.TXT", "FILE_ID.DIZ", "LICENSE.TXT"]
+TEXTS = NAMES[2:]
 # What the program ends with, as README.TXT must list them.
 EXIT_CODES = {"0", "1", "255"}
 NO_CARD = "Du lär ju ska ha ett GUS om du ska köra de hära.."
@@ -125,16 +125,18 @@ def check_contents(args):
             if not re.fullmatch(r"[A-Z0-9_]{1,8}\.[A-Z0-9_]{1,3}", entry.filename):
                 raise CheckFailure("%s is not an 8.3 upper-case name" % entry.filename)
         files = {name: archive.read(name) for name in names}
-    with open(args.exe, "rb") as f:
-        if files["KVILLER.EXE"] != f.read():
-            raise CheckFailure("KVILLER.EXE in the archive is not the one built")
+    for name, path in (("KVILLER.EXE", args.exe), ("CARDMEAS.EXE", args.cardmeas)):
+        with open(path, "rb") as f:
+            if files[name] != f.read():
+                raise CheckFailure("%s in the archive is not the one built" % name)
     readme = dos_lines("README.TXT", files["README.TXT"], 79)
     diz = dos_lines("FILE_ID.DIZ", files["FILE_ID.DIZ"], 45, 10)
     licence = dos_lines("LICENSE.TXT", files["LICENSE.TXT"], 79)
     text = "\n".join(readme)
     # What a user must learn from it, in the words the program itself uses.
     for needed in ["Version " + args.version, "386", "VGA", "GF1", "ULTRASND", NO_CARD, "KVILLER",
-                   "Ctrl-Break", NO_386, "MIT licence", "LICENSE.TXT", "Contact: " + args.maintainer]:
+                   "Ctrl-Break", NO_386, "MIT licence", "LICENSE.TXT", "Contact: " + args.maintainer,
+                   "CARDMEAS", "CARDMEAS.TXT", "cardmeas-report.py"]:
         if needed not in text:
             raise CheckFailure("README.TXT never says %r" % needed)
     codes = set(re.findall(r"^    (\d+) ", section(readme, "EXIT CODES"), re.M))
@@ -154,7 +156,8 @@ def check_contents(args):
 
 
 def make(args, inputs, out, readme=None, diz=None):
-    command = [sys.executable, args.make, "--exe", inputs["exe"], "--readme", readme or inputs["readme"],
+    command = [sys.executable, args.make, "--exe", inputs["exe"], "--cardmeas", inputs["cardmeas"],
+               "--readme", readme or inputs["readme"],
                "--diz", diz or inputs["diz"], "--licence", inputs["licence"], "--version", args.version,
                "--maintainer", args.maintainer, "--date", args.date, "--out", out]
     return bounded_run(command)
@@ -164,7 +167,7 @@ def copied_inputs(args, folder, stamp, mode):
     """The maker's inputs copied into folder, with the given time and mode."""
     os.makedirs(folder)
     inputs = {}
-    for key in ("exe", "readme", "diz", "licence"):
+    for key in ("exe", "cardmeas", "readme", "diz", "licence"):
         path = os.path.join(folder, os.path.basename(getattr(args, key)))
         shutil.copyfile(getattr(args, key), path)
         os.chmod(path, mode)
@@ -204,7 +207,8 @@ BAD_TEXTS = [
 
 
 def check_refusals(args, work):
-    inputs = {"exe": args.exe, "readme": args.readme, "diz": args.diz, "licence": args.licence}
+    inputs = {"exe": args.exe, "cardmeas": args.cardmeas, "readme": args.readme, "diz": args.diz,
+              "licence": args.licence}
     for n, (what, which, text, error) in enumerate(BAD_TEXTS):
         source = os.path.join(work, "bad-%d.in" % n)
         with open(source, "w", encoding="utf-8") as f:
@@ -223,6 +227,7 @@ def main():
     parser.add_argument("--archive", required=True, help="the archive the build made")
     parser.add_argument("--make", required=True, help="the archive maker")
     parser.add_argument("--exe", required=True, help="KVILLER.EXE as built")
+    parser.add_argument("--cardmeas", required=True, help="CARDMEAS.EXE as built")
     parser.add_argument("--readme", required=True, help="README.TXT's source")
     parser.add_argument("--diz", required=True, help="FILE_ID.DIZ's source")
     parser.add_argument("--licence", required=True, help="LICENSE, the project's licence")
