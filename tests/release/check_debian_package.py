@@ -42,12 +42,16 @@ FILES = {
     "usr/share/icons/hicolor/scalable/apps/kvillerbo.svg": 0o644,
     "usr/share/icons/hicolor/256x256/apps/kvillerbo.png": 0o644,
     "usr/share/metainfo/@ID@.metainfo.xml": 0o644,
+    "usr/share/kvillerbo/README.TXT": 0o644,
+    "usr/share/lintian/overrides/kvillerbo": 0o644,
 }
-LINKS = {"usr/share/kvillerbo/README.TXT": "../doc/kvillerbo/README.TXT"}
+LINKS = {}
 COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
-# The copyright file's stanzas: what each covers, its licence.
-COPYRIGHT_STANZAS = {"*": "Expat", "emulator/render/cp437_font_data.cpp": "OFL-1.1",
-                     "cxxopts.hpp": "Expat"}
+# The copyright file's stanzas: what each covers (patterns of the source
+# tree only), its licence; and the licence of the whole, which holds the
+# font's glyphs and cxxopts too.
+COPYRIGHT_STANZAS = {"*": "Expat"}
+COPYRIGHT_WHOLE = "Expat and OFL-1.1"
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS AND SIGNALS", "ENVIRONMENT",
                 "EXIT STATUS", "FILES", "EXAMPLES"]
 
@@ -217,6 +221,12 @@ def check_copyright(root):
     covered = {s["Files"]: s["License"] for s in stanzas if "Files" in s}
     if covered != COPYRIGHT_STANZAS:
         raise CheckFailure("the copyright file's stanzas are %s, not %s" % (covered, COPYRIGHT_STANZAS))
+    if stanzas[0].get("License") != COPYRIGHT_WHOLE:
+        raise CheckFailure("the copyright file's header says License %r, not %r"
+                           % (stanzas[0].get("License"), COPYRIGHT_WHOLE))
+    for holder in ["Dimitar Toshkov Zhekov", "Jarryd Beck"]:
+        if holder not in stanzas[0].get("Comment", "") and holder not in text.split("\n\n")[0]:
+            raise CheckFailure("the copyright file's header never names %s" % holder)
     # The stand-alone License stanzas, each the whole text of its licence.
     texts = {raw.split("\n", 1)[0].removeprefix("License: "): raw for raw in text.split("\n\n")
              if raw.startswith("License: ")}
