@@ -35,7 +35,9 @@ test_packages+=(firefox-esr webkit2gtk-driver pulseaudio pulseaudio-utils)
 # The releases: the DOS archive, the Debian package, its computed
 # dependencies and its build flags (dpkg-dev's dpkg-buildflags); the tests
 # also lint the package and read its manual page.
-package_packages=(python3 dpkg-dev file)
+# debhelper and xz-utils: the Debian source package (debian/,
+# tools/make-source-package.sh); unshare (util-linux) keeps its build offline.
+package_packages=(python3 dpkg-dev file debhelper xz-utils util-linux)
 # zipinfo and unzip show the DOS archive's entries as Linux sees them;
 # hardening-check (devscripts), desktop-file-validate (desktop-file-utils)
 # and appstreamcli (appstream) check the package's program, menu entry and

@@ -50,7 +50,7 @@ COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyrig
 # The copyright file's stanzas: what each covers (patterns of the source
 # tree only), its licence; and the licence of the whole, which holds the
 # font's glyphs and cxxopts too.
-COPYRIGHT_STANZAS = {"*": "Expat"}
+COPYRIGHT_STANZAS = {"*": "Expat", "release/notices/LICENSE-terminus-font.txt": "OFL-1.1"}
 COPYRIGHT_WHOLE = "Expat and OFL-1.1"
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS AND SIGNALS", "ENVIRONMENT",
                 "EXIT STATUS", "FILES", "EXAMPLES"]
