@@ -2,8 +2,8 @@
 """Builds the releases twice by the package preset, in two build folders of
 different names and depths, under two umasks, locales and time zones (the
 second build's umask 077, which leaves every new file and folder private),
-and compares the two Debian packages and the
-two DOS archives byte for byte (on a difference it names the members and
+and compares the two Debian packages, the
+two DOS archives and the two FreeDOS packages byte for byte (on a difference it names the members and
 files that differ); then checks the first package as the package test
 does, as a hardened build (hardening-check, lintian --pedantic with no
 tag)."""
@@ -99,12 +99,13 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--maintainer", required=True)
     parser.add_argument("--appstream-id", required=True)
+    parser.add_argument("--dos-archive", required=True, help="the DOS archive's name (8.3)")
     parser.add_argument("--jobs", type=int, default=6)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     folders = [os.path.join(args.work, folder) for folder, _, _, _ in BUILDS]
     deb = "release/kvillerbo_%s_amd64.deb" % args.version
-    archive = "release/kvillerbo-dos-%s.zip" % args.version
+    archives = ["release/" + args.dos_archive, "release/KVILLERB.ZIP"]
 
     def checks():
         for folder, (_, umask, locale, zone) in zip(folders, BUILDS):
@@ -113,12 +114,15 @@ def main():
         found = differences(*debs)
         if found:
             raise CheckFailure("the two packages differ: %s" % "; ".join(found))
-        zips = []
-        for folder in folders:
-            with open(os.path.join(folder, archive), "rb") as f:
-                zips.append(f.read())
-        if zips[0] != zips[1]:
-            raise CheckFailure("the two DOS archives differ")
+        sizes = []
+        for archive in archives:
+            zips = []
+            for folder in folders:
+                with open(os.path.join(folder, archive), "rb") as f:
+                    zips.append(f.read())
+            if zips[0] != zips[1]:
+                raise CheckFailure("the two builds' %s differ" % os.path.basename(archive))
+            sizes.append("%s, %d bytes" % (os.path.basename(archive), len(zips[0])))
         first = folders[0]
         try:
             check = subprocess.run(
@@ -133,8 +137,8 @@ def main():
         print(check.stdout, end="")
         if check.returncode != 0:
             raise CheckFailure("the hardened package fails its checks:\n%s" % check.stderr)
-        seen = {"reproducible": "%s, %d bytes, and %s, %d bytes, the same from both builds (%s)"
-                % (os.path.basename(deb), os.path.getsize(debs[0]), os.path.basename(archive), len(zips[0]),
+        seen = {"reproducible": "%s, %d bytes, %s, the same from both builds (%s)"
+                % (os.path.basename(deb), os.path.getsize(debs[0]), ", ".join(sizes),
                    "; ".join("umask %03o, %s, TZ %s" % b[1:] for b in BUILDS))}
         shutil.rmtree(args.work, ignore_errors=True)
         return seen
