@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--card", "none", "--png-4x3", "p.png"}, "--png-4x3"},
                     BadCase{{"--display", "x11"}, "--display x11"}, BadCase{{"--scale", "0"}, "--scale 0"},
                     BadCase{{"--scale", "two"}, "--scale two"}, BadCase{{"--scale", "10"}, "--scale 10"},
-                    BadCase{{"--png-4x3", "a.png", "--png", "a.png"}, "--png and --png-4x3"}));
+                    BadCase{{"--png-4x3", "a.png", "--png", "a.png"}, "--png and --png-4x3"},
+                    BadCase{{"--dosbox"}, "--dosbox takes no other option"},
+                    BadCase{{"--dosbox=yes"}, "--dosbox"}));
 
 // Every flag --help lists (an option without a value) refuses one alike.
 TEST(Options, EveryFlagRefusesAValue) {

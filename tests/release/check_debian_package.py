@@ -7,8 +7,8 @@ on the program (a hardened build's),
 the desktop entry (desktop-file-validate), the AppStream metainfo with the
 entry and icons it names (appstreamcli validate-tree), the icons, the
 copyright file (machine-readable, with the project's licence and the
-font's), the program's version, a whole run with --fast --audio none, and
-its manual page through man -l (no formatter warning, every option of
+font's), the program's version, a whole run with --fast --audio none,
+--dosbox with a stand-in DOSBox and without one, and its manual page through man -l (no formatter warning, every option of
 --help and every environment variable the front end reads described)."""
 
 import argparse
@@ -43,6 +43,7 @@ FILES = {
     "usr/share/icons/hicolor/256x256/apps/kvillerbo.png": 0o644,
     "usr/share/metainfo/@ID@.metainfo.xml": 0o644,
     "usr/share/kvillerbo/README.TXT": 0o644,
+    "usr/share/kvillerbo/dosbox-gus.conf": 0o644,
     "usr/share/lintian/overrides/kvillerbo": 0o644,
 }
 LINKS = {}
@@ -258,6 +259,48 @@ def check_run(root, version, exe, readme):
     return shown
 
 
+# A stand-in for DOSBox that writes down how it was started.
+FAKE_DOSBOX = """#!/bin/sh
+for word in "$@"; do printf '%s\\n' "$word"; done > "$0.args"
+exit 7
+"""
+
+
+def check_dosbox(root, work):
+    """--dosbox starts the installed DOSBox on the package's KVILLER.EXE with
+    its configuration (a stand-in DOSBox records its arguments and exit
+    code); without DOSBox it names the package to install, in one line."""
+    program = os.path.join(root, "usr/bin/kvillerbo")
+    folder = os.path.join(root, "usr/share/kvillerbo")
+    with open(os.path.join(folder, "dosbox-gus.conf"), encoding="utf-8") as f:
+        config = f.read()
+    for setting in ["gus=true", "gusbase=240", "sbtype=none"]:
+        if not re.search(r"^%s$" % setting, config, re.M):
+            raise CheckFailure("dosbox-gus.conf never sets %s" % setting)
+    bin_folder = os.path.join(work, "fake-bin")
+    os.makedirs(bin_folder, exist_ok=True)
+    fake = os.path.join(bin_folder, "dosbox")
+    with open(fake, "w", encoding="utf-8") as f:
+        f.write(FAKE_DOSBOX)
+    os.chmod(fake, 0o755)
+    env = dict(os.environ, PATH=bin_folder + os.pathsep + "/usr/bin:/bin")
+    result = run([program, "--dosbox"], env=env, stdin=subprocess.DEVNULL)
+    with open(fake + ".args", encoding="utf-8") as f:
+        words = f.read().splitlines()
+    wanted = ["-conf", os.path.join(folder, "dosbox-gus.conf"), "-c", 'mount c "%s"' % folder, "-c", "c:",
+              "-c", "KVILLER", "-c", "exit"]
+    if result.returncode != 7 or words != wanted:
+        raise CheckFailure("--dosbox ended with %d and started DOSBox with %s, not %s:\n%s"
+                           % (result.returncode, words, wanted, result.stderr))
+    empty = os.path.join(work, "empty-bin")
+    os.makedirs(empty, exist_ok=True)
+    result = run([program, "--dosbox"], env=dict(os.environ, PATH=empty), stdin=subprocess.DEVNULL)
+    lines = result.stderr.splitlines()
+    if result.returncode != 1 or len(lines) != 1 or "apt-get install dosbox" not in lines[0]:
+        raise CheckFailure("--dosbox without DOSBox ended with %d saying %r" % (result.returncode, result.stderr))
+    return "DOSBox started with %s; without it: %r" % (" ".join(wanted), lines[0])
+
+
 def check_manual(root, version, sources):
     program = os.path.join(root, "usr/bin/kvillerbo")
     page = os.path.join(root, "usr/share/man/man1/kvillerbo.1.gz")
@@ -327,6 +370,7 @@ def main():
             seen["icons"] = check_icons(root)
             seen["copyright"] = check_copyright(root)
             seen["run"] = check_run(root, args.version, args.exe, args.readme)
+            seen["dosbox"] = check_dosbox(root, work)
             seen["manual"] = check_manual(root, args.version, args.sources)
             return seen
         return run_checks(checks)
