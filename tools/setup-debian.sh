@@ -4,7 +4,8 @@
 #   run     building the front end and running the show (./run)
 #   web     building the web page and serving it (./run --web)
 #   package building the DOS archive and the Debian package
-#   test    all of that, the tests, the benchmarks and the DOS program (./test)
+#   test    all of that, the tests, the benchmarks and the DOS program (./test),
+#           and the asset tools (a test remakes the speech)
 #   assets  remaking the media (tools/make-speech.sh, tools/make-picture.sh)
 # As root it runs apt-get; otherwise it prints the exact command and fails.
 set -euo pipefail
@@ -49,7 +50,7 @@ asset_packages=(espeak-ng sox librsvg2-bin python3)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}" "${asset_packages[@]}") ;;
   assets) wanted=("${asset_packages[@]}") ;;
   package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
