@@ -126,6 +126,12 @@ def check_sources(files, name, source):
         for base, dirs, names in os.walk(os.path.join(source, folder)):
             dirs[:] = [d for d in dirs if d != "__pycache__"]
             wanted += [os.path.relpath(os.path.join(base, n), source) for n in names if not n.endswith(".pyc")]
+    # Nothing from elsewhere in the checkout (a build folder, the tests).
+    places = {folder.split("/")[0] for folder in SOURCE_FOLDERS} | {"assets", "tools", "cmake"}
+    strays = sorted(h for h in held if "/" in h and h.split("/")[0] not in places
+                    or h.startswith("platform/") and not h.startswith("platform/dos/"))
+    if strays:
+        raise CheckFailure("%s holds files that are not the DOS program's sources: %s" % (path, strays[:10]))
     missing = sorted(w for w in wanted if w not in held)
     if missing:
         raise CheckFailure("%s lacks %s" % (path, missing[:10]))
