@@ -13,6 +13,7 @@ import argparse
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -145,6 +146,9 @@ def main():
         seen["lintian"] = check_lintian(os.path.join(args.work, wanted[3]))
         tree = os.path.join(args.work, "kvillerbo-" + upstream)
         seen["autopkgtest"] = run_autopkgtests(tree, os.path.join(args.work, wanted[4]), args.work)
+        # The packages stay; the unpacked tree with its build (some 300 MB) goes.
+        shutil.rmtree(tree, ignore_errors=True)
+        shutil.rmtree(os.path.join(args.work, "installed"), ignore_errors=True)
         return seen
     return run_checks(checks)
 
