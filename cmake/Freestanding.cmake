@@ -13,6 +13,28 @@ set(KV_FREESTANDING_FLAGS
     -mpreferred-stack-boundary=2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
     -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/platform/dos/include)
 
+# Whether the C++ compiler makes such code at all: a probe compiled with
+# these flags must give a 32-bit ELF object for the i386 (EM_386), which
+# is what -m16 writes. Another architecture's g++ refuses -m16, or makes
+# its own machine's code; then KV_FREESTANDING_X86 is off and the build
+# leaves the DOS program and this check out.
+if(NOT DEFINED KV_FREESTANDING_X86)
+  set(probe ${CMAKE_BINARY_DIR}/CMakeFiles/kv_freestanding_probe.cpp)
+  file(WRITE ${probe} "int KvProbe(int a) { return a + 1; }\n")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${KV_FREESTANDING_FLAGS} -c ${probe} -o ${probe}.o
+                  RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+  set(x86 OFF)
+  if(probe_result EQUAL 0 AND EXISTS ${probe}.o)
+    # e_ident's class (byte 4: 1, 32-bit) and e_machine (bytes 18-19: 3, little-endian).
+    file(READ ${probe}.o elf_header LIMIT 20 HEX)
+    if(elf_header MATCHES "^7f454c4601" AND elf_header MATCHES "0300$")
+      set(x86 ON)
+    endif()
+  endif()
+  set(KV_FREESTANDING_X86 ${x86} CACHE INTERNAL "The C++ compiler makes 16-bit x86 code (-m16)")
+  message(STATUS "The C++ compiler makes 16-bit x86 code for the DOS program: ${x86}")
+endif()
+
 # Compiles each source with the flags (KV_FREESTANDING_FLAGS when none are
 # given after FLAGS) into objects under freestanding/ of the current build
 # folder; the object paths go to out_var. Usage:

@@ -81,7 +81,8 @@ def main():
     args = parser.parse_args()
     try:
         date = datetime.date.fromisoformat(args.date)
-        fields = {"KV_VERSION": args.version, "KV_MAINTAINER": args.maintainer}
+        fields = {"KV_VERSION": args.version, "KV_MAINTAINER": args.maintainer,
+                  "KV_RELEASE_DATE": date.isoformat()}
         readme = dos_text(args.readme, fields, README_COLUMNS)
         diz = dos_text(args.diz, fields, DIZ_COLUMNS, DIZ_LINES)
         licence = dos_text(args.licence, fields, README_COLUMNS)

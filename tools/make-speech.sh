@@ -4,6 +4,7 @@
 # PCM at 22000 Hz, exactly 232216 bytes long. The show asks the card for
 # 22000 Hz, which it plays at 22383.5 Hz (show/speech.cpp says how).
 # Needs espeak-ng and sox (soxi): `tools/setup-debian.sh assets` installs them.
+# Usage: tools/make-speech.sh [OUT]   (default: assets/speech.u8)
 set -euo pipefail
 
 for tool in espeak-ng sox soxi; do
@@ -15,7 +16,7 @@ done
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 txt="$root/assets/speech.txt"
-out="$root/assets/speech.u8"
+out="${1:-$root/assets/speech.u8}"
 
 rate=22000          # samples per second the show asks the card for
 total=232216        # exact file length in samples (= bytes)
@@ -29,7 +30,16 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 # Speak the text (newlines become spaces so it is one utterance).
-espeak-ng -v "$voice" -s "$speed" -p "$pitch" -w "$tmp/raw.wav" "$(tr '\n' ' ' < "$txt")"
+# espeak-ng's voice takes its noise from rand(), and even with -w it opens
+# its sound output, whose PulseAudio client calls srand() when it first sets
+# itself up in a home folder: the first run on a machine then speaks with
+# other noise than the later, identical ones. So it runs here with a home
+# of its own (no user's espeak-ng-data either) and a sound server that
+# cannot be reached, where the client never seeds: rand() keeps its fixed
+# start, and the speech its bytes.
+mkdir "$tmp/home"
+HOME="$tmp/home" PULSE_SERVER="unix:$tmp/no-sound-server" \
+  espeak-ng -v "$voice" -s "$speed" -p "$pitch" -w "$tmp/raw.wav" "$(tr '\n' ' ' < "$txt")"
 
 # Resample, cut the silence espeak-ng leaves around the speech, fade in/out
 # by 50 ms against clicks and normalise the peak to -1 dBFS.

@@ -4,7 +4,8 @@
 #   run     building the front end and running the show (./run)
 #   web     building the web page and serving it (./run --web)
 #   package building the DOS archive and the Debian package
-#   test    all of that, the tests, the benchmarks and the DOS program (./test)
+#   test    all of that, the tests, the benchmarks and the DOS program (./test),
+#           and the asset tools (a test remakes the speech)
 #   assets  remaking the media (tools/make-speech.sh, tools/make-picture.sh)
 # As root it runs apt-get; otherwise it prints the exact command and fails.
 set -euo pipefail
@@ -40,7 +41,9 @@ test_packages+=(firefox-esr webkit2gtk-driver pulseaudio pulseaudio-utils)
 # The releases: the DOS archive, the Debian package, its computed
 # dependencies and its build flags (dpkg-dev's dpkg-buildflags); the tests
 # also lint the package and read its manual page.
-package_packages=(python3 dpkg-dev file)
+# debhelper and xz-utils: the Debian source package (debian/,
+# tools/make-source-package.sh); unshare (util-linux) keeps its build offline.
+package_packages=(python3 dpkg-dev file debhelper xz-utils util-linux)
 # zipinfo and unzip show the DOS archive's entries as Linux sees them;
 # hardening-check (devscripts), desktop-file-validate (desktop-file-utils)
 # and appstreamcli (appstream) check the package's program, menu entry and
@@ -52,7 +55,7 @@ asset_packages=(espeak-ng sox librsvg2-bin python3)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}" "${asset_packages[@]}") ;;
   assets) wanted=("${asset_packages[@]}") ;;
   package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;

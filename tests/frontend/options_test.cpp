@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--card", "512", "--card=256"}, "--card is given more than once"},
                     BadCase{{"--scale", "2", "--smooth", "--scale", "2"}, "--scale is given more than once"},
                     BadCase{{"--fast"}, "--fast is given more than once"},
-                    BadCase{{"--help", "-h"}, "--help is given more than once"}));
+                    BadCase{{"--help", "-h"}, "--help is given more than once"},
+                    BadCase{{"--dosbox"}, "--dosbox takes no other option"},
+                    BadCase{{"--dosbox=yes"}, "--dosbox"}));
 
 // Every flag --help lists (an option without a value) refuses one alike.
 TEST(Options, EveryFlagRefusesAValue) {

@@ -7,8 +7,8 @@ on the program (a hardened build's),
 the desktop entry (desktop-file-validate), the AppStream metainfo with the
 entry and icons it names (appstreamcli validate-tree), the icons, the
 copyright file (machine-readable, with the project's licence and the
-font's), the program's version, a whole run with --fast --audio none, and
-its manual page through man -l (no formatter warning, every option of
+font's), the program's version, a whole run with --fast --audio none,
+--dosbox with a stand-in DOSBox and without one, and its manual page through man -l (no formatter warning, every option of
 --help and every environment variable the front end reads described)."""
 
 import argparse
@@ -42,12 +42,17 @@ FILES = {
     "usr/share/icons/hicolor/scalable/apps/kvillerbo.svg": 0o644,
     "usr/share/icons/hicolor/256x256/apps/kvillerbo.png": 0o644,
     "usr/share/metainfo/@ID@.metainfo.xml": 0o644,
+    "usr/share/kvillerbo/README.TXT": 0o644,
+    "usr/share/kvillerbo/dosbox-gus.conf": 0o644,
+    "usr/share/lintian/overrides/kvillerbo": 0o644,
 }
-LINKS = {"usr/share/kvillerbo/README.TXT": "../doc/kvillerbo/README.TXT"}
+LINKS = {}
 COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
-# The copyright file's stanzas: what each covers, its licence.
-COPYRIGHT_STANZAS = {"*": "Expat", "emulator/render/cp437_font_data.cpp": "OFL-1.1",
-                     "cxxopts.hpp": "Expat"}
+# The copyright file's stanzas: what each covers (patterns of the source
+# tree only), its licence; and the licence of the whole, which holds the
+# font's glyphs and cxxopts too.
+COPYRIGHT_STANZAS = {"*": "Expat", "release/notices/LICENSE-terminus-font.txt": "OFL-1.1"}
+COPYRIGHT_WHOLE = "Expat and OFL-1.1"
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS AND SIGNALS", "ENVIRONMENT",
                 "EXIT STATUS", "FILES", "EXAMPLES"]
 
@@ -217,6 +222,12 @@ def check_copyright(root):
     covered = {s["Files"]: s["License"] for s in stanzas if "Files" in s}
     if covered != COPYRIGHT_STANZAS:
         raise CheckFailure("the copyright file's stanzas are %s, not %s" % (covered, COPYRIGHT_STANZAS))
+    if stanzas[0].get("License") != COPYRIGHT_WHOLE:
+        raise CheckFailure("the copyright file's header says License %r, not %r"
+                           % (stanzas[0].get("License"), COPYRIGHT_WHOLE))
+    for holder in ["Dimitar Toshkov Zhekov", "Jarryd Beck"]:
+        if holder not in stanzas[0].get("Comment", "") and holder not in text.split("\n\n")[0]:
+            raise CheckFailure("the copyright file's header never names %s" % holder)
     # The stand-alone License stanzas, each the whole text of its licence.
     texts = {raw.split("\n", 1)[0].removeprefix("License: "): raw for raw in text.split("\n\n")
              if raw.startswith("License: ")}
@@ -246,6 +257,48 @@ def check_run(root, version, exe, readme):
             if a.read() != b.read():
                 raise CheckFailure("%s is not the one built (%s)" % (path, built))
     return shown
+
+
+# A stand-in for DOSBox that writes down how it was started.
+FAKE_DOSBOX = """#!/bin/sh
+for word in "$@"; do printf '%s\\n' "$word"; done > "$0.args"
+exit 7
+"""
+
+
+def check_dosbox(root, work):
+    """--dosbox starts the installed DOSBox on the package's KVILLER.EXE with
+    its configuration (a stand-in DOSBox records its arguments and exit
+    code); without DOSBox it names the package to install, in one line."""
+    program = os.path.join(root, "usr/bin/kvillerbo")
+    folder = os.path.join(root, "usr/share/kvillerbo")
+    with open(os.path.join(folder, "dosbox-gus.conf"), encoding="utf-8") as f:
+        config = f.read()
+    for setting in ["gus=true", "gusbase=240", "sbtype=none"]:
+        if not re.search(r"^%s$" % setting, config, re.M):
+            raise CheckFailure("dosbox-gus.conf never sets %s" % setting)
+    bin_folder = os.path.join(work, "fake-bin")
+    os.makedirs(bin_folder, exist_ok=True)
+    fake = os.path.join(bin_folder, "dosbox")
+    with open(fake, "w", encoding="utf-8") as f:
+        f.write(FAKE_DOSBOX)
+    os.chmod(fake, 0o755)
+    env = dict(os.environ, PATH=bin_folder + os.pathsep + "/usr/bin:/bin")
+    result = run([program, "--dosbox"], env=env, stdin=subprocess.DEVNULL)
+    with open(fake + ".args", encoding="utf-8") as f:
+        words = f.read().splitlines()
+    wanted = ["-conf", os.path.join(folder, "dosbox-gus.conf"), "-c", 'mount c "%s"' % folder, "-c", "c:",
+              "-c", "KVILLER", "-c", "exit"]
+    if result.returncode != 7 or words != wanted:
+        raise CheckFailure("--dosbox ended with %d and started DOSBox with %s, not %s:\n%s"
+                           % (result.returncode, words, wanted, result.stderr))
+    empty = os.path.join(work, "empty-bin")
+    os.makedirs(empty, exist_ok=True)
+    result = run([program, "--dosbox"], env=dict(os.environ, PATH=empty), stdin=subprocess.DEVNULL)
+    lines = result.stderr.splitlines()
+    if result.returncode != 1 or len(lines) != 1 or "apt-get install dosbox" not in lines[0]:
+        raise CheckFailure("--dosbox without DOSBox ended with %d saying %r" % (result.returncode, result.stderr))
+    return "DOSBox started with %s; without it: %r" % (" ".join(wanted), lines[0])
 
 
 def check_manual(root, version, sources):
@@ -317,6 +370,7 @@ def main():
             seen["icons"] = check_icons(root)
             seen["copyright"] = check_copyright(root)
             seen["run"] = check_run(root, args.version, args.exe, args.readme)
+            seen["dosbox"] = check_dosbox(root, work)
             seen["manual"] = check_manual(root, args.version, args.sources)
             return seen
         return run_checks(checks)

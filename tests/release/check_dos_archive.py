@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the DOS release archive as a DOS user gets it: its five files in
+"""Checks the DOS release archive as a DOS user gets it: an 8.3 name from
+the version (KVILL100.ZIP), its five files in
 8.3 upper case, the show and the card's measuring program as built, README.TXT, FILE_ID.DIZ and
 LICENSE.TXT in code page 437 with CR LF line ends within their limits,
 README.TXT's exit codes, licence and contact; its entries as zipinfo -v
@@ -101,6 +102,12 @@ def check_entries(args, work):
         len(TEXTS), ", ".join("%s %o" % item for item in modes.items()))
 
 
+def archive_name(version):
+    """The 8.3 name: KVILLERB cut to leave room for the version's digits."""
+    digits = version.replace(".", "")
+    return "KVILLERB"[:8 - len(digits)] + digits + ".ZIP"
+
+
 def check_memory(exe, text):
     """The memory DOS gives the program (its PSP, the load image and the
     header's minimum allocation) fits in what README.TXT asks to be free."""
@@ -145,10 +152,13 @@ def check_contents(args):
     with open(args.licence, encoding="utf-8") as f:
         if licence != f.read().rstrip("\n").split("\n"):
             raise CheckFailure("LICENSE.TXT is not the project's LICENSE")
-    if args.version not in diz[0]:
-        raise CheckFailure("FILE_ID.DIZ's first line %r has no version %s" % (diz[0], args.version))
-    if not os.path.basename(args.archive) == "kvillerbo-dos-%s.zip" % args.version:
-        raise CheckFailure("the archive is named %s" % os.path.basename(args.archive))
+    # The first line is what a file list shows: the name, version and date.
+    for needed in ["Kvillerbo", "v" + args.version, args.date]:
+        if needed not in diz[0]:
+            raise CheckFailure("FILE_ID.DIZ's first line %r never says %r" % (diz[0], needed))
+    name = os.path.basename(args.archive)
+    if name != archive_name(args.version):
+        raise CheckFailure("the archive is named %s, not %s" % (name, archive_name(args.version)))
     return {"files": {name: len(data) for name, data in files.items()},
             "memory": check_memory(files["KVILLER.EXE"], text),
             "README.TXT": "%d lines, widest %d" % (len(readme), max(map(len, readme))),

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Builds the releases twice by the package preset, in two build folders of
-different names and depths, and compares the two Debian packages and the
-two DOS archives byte for byte (on a difference it names the members and
+different names and depths, under two umasks, locales and time zones (the
+second build's umask 077, which leaves every new file and folder private),
+and compares the two Debian packages, the
+two DOS archives and the two FreeDOS packages byte for byte (on a difference it names the members and
 files that differ); then checks the first package as the package test
 does, as a hardened build (hardening-check, lintian --pedantic with no
 tag)."""
@@ -34,9 +36,21 @@ def must(command, **kwargs):
     return result.stdout
 
 
-def build(source, folder, maintainer, jobs):
-    must(["cmake", "--preset", "package", "-B", folder, "-DKV_MAINTAINER=" + maintainer], cwd=source)
-    must(["cmake", "--build", folder, "--target", "package", "-j", str(jobs)], cwd=source)
+# The two builds' surroundings: folder (under --work), umask, locale and
+# time zone. Kiritimati is 14 hours ahead of UTC, so a date taken from the
+# clock instead of the release date differs from the first build's on most
+# of the day.
+BUILDS = [("first", 0o022, "C", "UTC"),
+          (os.path.join("elsewhere", "one", "level", "deeper", "second-build"), 0o077, "C.UTF-8",
+           "Pacific/Kiritimati")]
+
+
+def build(source, folder, maintainer, jobs, umask, locale, zone):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+    env.update(LANG=locale, LC_ALL=locale, TZ=zone)
+    must(["cmake", "--preset", "package", "-B", folder, "-DKV_MAINTAINER=" + maintainer], cwd=source, env=env,
+         umask=umask)
+    must(["cmake", "--build", folder, "--target", "package", "-j", str(jobs)], cwd=source, env=env, umask=umask)
 
 
 def ar_members(path):
@@ -85,26 +99,30 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--maintainer", required=True)
     parser.add_argument("--appstream-id", required=True)
+    parser.add_argument("--dos-archive", required=True, help="the DOS archive's name (8.3)")
     parser.add_argument("--jobs", type=int, default=6)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
-    folders = [os.path.join(args.work, "first"), os.path.join(args.work, "elsewhere", "second-build")]
+    folders = [os.path.join(args.work, folder) for folder, _, _, _ in BUILDS]
     deb = "release/kvillerbo_%s_amd64.deb" % args.version
-    archive = "release/kvillerbo-dos-%s.zip" % args.version
+    archives = ["release/" + args.dos_archive, "release/KVILLERB.ZIP"]
 
     def checks():
-        for folder in folders:
-            build(args.source, folder, args.maintainer, args.jobs)
+        for folder, (_, umask, locale, zone) in zip(folders, BUILDS):
+            build(args.source, folder, args.maintainer, args.jobs, umask, locale, zone)
         debs = [os.path.join(folder, deb) for folder in folders]
         found = differences(*debs)
         if found:
             raise CheckFailure("the two packages differ: %s" % "; ".join(found))
-        zips = []
-        for folder in folders:
-            with open(os.path.join(folder, archive), "rb") as f:
-                zips.append(f.read())
-        if zips[0] != zips[1]:
-            raise CheckFailure("the two DOS archives differ")
+        sizes = []
+        for archive in archives:
+            zips = []
+            for folder in folders:
+                with open(os.path.join(folder, archive), "rb") as f:
+                    zips.append(f.read())
+            if zips[0] != zips[1]:
+                raise CheckFailure("the two builds' %s differ" % os.path.basename(archive))
+            sizes.append("%s, %d bytes" % (os.path.basename(archive), len(zips[0])))
         first = folders[0]
         try:
             check = subprocess.run(
@@ -119,8 +137,9 @@ def main():
         print(check.stdout, end="")
         if check.returncode != 0:
             raise CheckFailure("the hardened package fails its checks:\n%s" % check.stderr)
-        seen = {"reproducible": "%s, %d bytes, and %s, %d bytes, the same from both folders"
-                % (os.path.basename(deb), os.path.getsize(debs[0]), os.path.basename(archive), len(zips[0]))}
+        seen = {"reproducible": "%s, %d bytes, %s, the same from both builds (%s)"
+                % (os.path.basename(deb), os.path.getsize(debs[0]), ", ".join(sizes),
+                   "; ".join("umask %03o, %s, TZ %s" % b[1:] for b in BUILDS))}
         shutil.rmtree(args.work, ignore_errors=True)
         return seen
     return run_checks(checks)

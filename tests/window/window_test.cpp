@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 #include "emulator/machine_layer/host_pc.h"
@@ -410,6 +411,45 @@ TEST_F(WindowTest, FullscreenStartsSo) {
   EXPECT_EQ(WaitForPicture(x, {{"smooth", {smooth}}}, seconds(20)), "smooth");
   x.TypeIntoShowWindow("ctrl+q");
   EXPECT_EQ(show->Wait().exit_code, 255);
+}
+
+// The window carries the project's icon: X11's _NET_WM_ICON holds it at
+// its size, pixel for pixel as the PNG file has it (as ARGB).
+TEST_F(WindowTest, CarriesTheProjectsIcon) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&png, KV_ICON_PNG), 0) << KV_ICON_PNG;
+  png.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> pixels(png.width * png.height);
+  ASSERT_NE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr), 0);
+
+  XDisplay x(true);
+  ScratchFolder folder;
+  auto show = StartShow(x, folder, {});
+  x.WaitForShowWindow();
+  const std::string found = Capture("env DISPLAY=" + x.name() + " xdotool search --class kvillerbo 2>/dev/null");
+  std::vector<unsigned long> icon;
+  for (size_t start = 0; start < found.size() && icon.empty();) {
+    const size_t end = found.find('\n', start);
+    const std::string id = found.substr(start, end - start);
+    start = end == std::string::npos ? found.size() : end + 1;
+    if (id.empty()) continue;
+    const std::string property = Capture("xprop -display " + x.name() + " -id " + id +
+                                           " -len 4000000 -notype -f _NET_WM_ICON 32c ' = $0+' _NET_WM_ICON");
+    const size_t equals = property.find(" = ");
+    if (equals == std::string::npos) continue;
+    std::istringstream numbers(property.substr(equals + 3));
+    for (std::string number; std::getline(numbers, number, ',');) icon.push_back(std::stoul(number));
+  }
+  x.TypeIntoShowWindow("ctrl+q");
+  EXPECT_EQ(show->Wait().exit_code, 255);
+  ASSERT_GE(icon.size(), 2u) << "no window of the show has _NET_WM_ICON";
+  EXPECT_EQ(icon[0], png.width);
+  EXPECT_EQ(icon[1], png.height);
+  ASSERT_EQ(icon.size(), 2 + pixels.size());
+  long differing = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) differing += icon[2 + i] != pixels[i];
+  EXPECT_EQ(differing, 0) << "of " << pixels.size() << " pixels";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/host/frontend/display_mode.h"
+#include "platform/host/frontend/dosbox_launch.h"
 #include "platform/host/frontend/options.h"
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/show_run.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help || options.version) return PrintHelpOrVersion(options);
+  if (options.dosbox) return RunInDosbox(PackagedDosFolder());
   // Before any file or device is opened, so that no signal is lost and none
   // leaves anything behind.
   SignalRouting signals;

@@ -9,7 +9,7 @@
 namespace {
 
 // The options that take no value; "--smooth=false" is refused, not read.
-constexpr std::string_view kFlags[] = {"fast", "fullscreen", "smooth", "help", "version"};
+constexpr std::string_view kFlags[] = {"fast", "fullscreen", "smooth", "help", "version", "dosbox"};
 
 cxxopts::Options MakeParser() {
   cxxopts::Options parser("kvillerbo",
@@ -49,6 +49,8 @@ cxxopts::Options MakeParser() {
       ("fullscreen", "the window starts fullscreen (Alt-Enter or F11 toggles it)")
       ("smooth", "smooth scaling of the 4:3 picture instead of nearest-neighbour");
   parser.add_options()
+      ("dosbox", "the real DOS program instead: KVILLER.EXE as installed, in DOSBox with a Gravis "
+                 "UltraSound (no other option)")
       ("h,help", "this help")
       ("version", "the version");
   return parser;
@@ -150,6 +152,9 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
 
   options.help = result.count("help") > 0;
   options.version = result.count("version") > 0;
+  options.dosbox = result.count("dosbox") > 0;
+  // DOSBox runs the machine and takes the screen and sound itself.
+  if (options.dosbox && argc > 2) throw OptionError("--dosbox takes no other option");
   options.card = ParseCard(result["card"].as<std::string>());
   const std::string port = result["port"].as<std::string>();
   const std::optional<uint16_t> base = ParseCardPort(port);

@@ -30,6 +30,8 @@ struct FrontendOptions {
   WindowOptions window;
   bool help = false;
   bool version = false;
+  // The real DOS program in DOSBox instead of the emulated PC.
+  bool dosbox = false;
 };
 
 // A bad option or value; the message names it and fits on one line.

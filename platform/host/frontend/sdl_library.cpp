@@ -27,6 +27,7 @@
   X(SDL_GetWindowFlags) \
   X(SDL_SetWindowFullscreen) \
   X(SDL_SetWindowTitle) \
+  X(SDL_SetWindowIcon) \
   X(SDL_GetWindowSurface) \
   X(SDL_UpdateWindowSurface) \
   X(SDL_FillRect) \
@@ -109,6 +110,7 @@ int SDL_PollEvent(SDL_Event* event) { return g_sdl.SDL_PollEvent(event); }
 Uint32 SDL_GetWindowFlags(SDL_Window* window) { return g_sdl.SDL_GetWindowFlags(window); }
 int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) { return g_sdl.SDL_SetWindowFullscreen(window, flags); }
 void SDL_SetWindowTitle(SDL_Window* window, const char* title) { g_sdl.SDL_SetWindowTitle(window, title); }
+void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) { g_sdl.SDL_SetWindowIcon(window, icon); }
 SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return g_sdl.SDL_GetWindowSurface(window); }
 int SDL_UpdateWindowSurface(SDL_Window* window) { return g_sdl.SDL_UpdateWindowSurface(window); }
 

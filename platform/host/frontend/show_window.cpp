@@ -15,6 +15,7 @@
 #include "platform/host/frontend/screenshot_file.h"
 #include "platform/host/frontend/sdl_library.h"
 #include "platform/host/frontend/signal_routing.h"
+#include "platform/host/frontend/window_icon.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, 320, 240);
+  SetWindowIcon(window);
   return std::unique_ptr<ShowWindow>(new ShowWindow(window, options));
 }
 
