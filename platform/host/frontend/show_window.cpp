@@ -104,6 +104,9 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   }
   // The front end handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's surface is drawn in software: no GL context, which SDL
+  // would otherwise make to show the surface through a texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Only the displays announced and reachable, not SDL's fallbacks (the
   // console's, or none that draws nowhere), unless the user picked a driver.
   if (!Set("SDL_VIDEODRIVER")) {
