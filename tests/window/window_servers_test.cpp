@@ -1,7 +1,10 @@
-// A window run and the servers it depends on: no GL context is asked for
-// (the window is drawn in software), so a memory limit does not break it;
-// the manual page's first example shows the show in the terminal even where
-// a window could open.
+// A window run and the X server it depends on: a signal ends the run at
+// once while the server is stopped (kill -STOP), before the run or during
+// it; a window taken away (destroyed or its connection killed by another
+// client, the server killed) ends the run with a line of ours and nothing
+// left behind; no GL context is asked for (the window is drawn in
+// software), so a memory limit does not break it; the manual page's first
+// example shows the show in the terminal even where a window could open.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,6 +31,102 @@ std::vector<std::string> EnvironmentOn(const XDisplay& x) {
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
   return env;
 }
+
+// The X server stopped while it lives, and continued after.
+class ServerStopped {
+ public:
+  explicit ServerStopped(const XDisplay& x) : pid_(x.server_pid()) { kill(pid_, SIGSTOP); }
+  ~ServerStopped() { kill(pid_, SIGCONT); }
+  ServerStopped(const ServerStopped&) = delete;
+  ServerStopped& operator=(const ServerStopped&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+// Every output, in the folder, for a run that must leave none of them.
+std::vector<std::string> WithOutputs(const ScratchFolder& folder, std::vector<std::string> args) {
+  args.insert(args.end(), {"--wav", folder / "w.wav", "--png", folder / "p.png", "--trace", folder / "t.txt"});
+  return args;
+}
+
+struct FrozenCase {
+  const char* name;
+  bool before_the_run;  // the server stopped before the run starts, else once its window shows
+  std::vector<int> signals;
+  int exit_code;
+};
+
+class FrozenServer : public testing::TestWithParam<FrozenCase> {};
+
+TEST_P(FrozenServer, DoesNotKeepASignalFromEndingTheRunAtOnce) {
+  const FrozenCase& c = GetParam();
+  XDisplay x(false);
+  ScratchFolder folder;
+  std::unique_ptr<ServerStopped> stopped;
+  if (c.before_the_run) stopped = std::make_unique<ServerStopped>(x);
+  Child show(WithOutputs(folder, {"--display", "window", "--audio", "none"}), EnvironmentOn(x));
+  if (!c.before_the_run) {
+    x.WaitForShowWindow();
+    // The greeting drawn and its cursor blinking: the next frame waits on the server.
+    std::this_thread::sleep_for(milliseconds(700));
+    stopped = std::make_unique<ServerStopped>(x);
+  }
+  std::this_thread::sleep_for(milliseconds(700));
+  const auto sent = std::chrono::steady_clock::now();
+  for (int signal : c.signals) {
+    kill(show.pid(), signal);
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  // The limit only keeps a hung run from holding the test: the run ends
+  // well within a second, on a busy machine too.
+  const RunResult r = show.Wait(seconds(15));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, seconds(3));
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(folder.Files(), testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, FrozenServer,
+                         testing::Values(FrozenCase{"before_the_run_sigterm", true, {SIGTERM}, 128 + SIGTERM},
+                                         FrozenCase{"before_the_run_ctrl_c_twice", true, {SIGINT, SIGINT}, 255},
+                                         FrozenCase{"during_the_show_sigterm", false, {SIGTERM}, 128 + SIGTERM},
+                                         FrozenCase{"during_the_show_sighup", false, {SIGHUP}, 128 + SIGHUP},
+                                         FrozenCase{"during_the_show_ctrl_c_twice", false, {SIGINT, SIGINT}, 255}),
+                         [](const testing::TestParamInfo<FrozenCase>& param) { return std::string(param.param.name); });
+
+struct GoneCase {
+  const char* name;
+  const char* xdotool;  // what another client does to the window, or null: the server is killed
+  const char* line;     // what the run says
+};
+
+class WindowTakenAway : public testing::TestWithParam<GoneCase> {};
+
+TEST_P(WindowTakenAway, EndsTheRunWithALineOfOursAndLeavesNothing) {
+  const GoneCase& c = GetParam();
+  XDisplay x(false);
+  ScratchFolder folder;
+  Child show(WithOutputs(folder, {"--display", "window", "--audio", "none"}), EnvironmentOn(x));
+  x.WaitForShowWindow();
+  std::this_thread::sleep_for(milliseconds(500));
+  if (c.xdotool != nullptr) {
+    x.Xdotool(std::string("search --class kvillerbo ") + c.xdotool);
+  } else {
+    kill(x.server_pid(), SIGKILL);
+  }
+  const RunResult r = show.Wait(seconds(15));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_THAT(r.ErrLines(), testing::ElementsAre(testing::StartsWith(c.line))) << r.err;
+  EXPECT_THAT(folder.Files(), testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowTakenAway,
+    testing::Values(GoneCase{"windowclose", "windowclose", "kvillerbo: the window is gone (the X server reported "},
+                    GoneCase{"windowkill", "windowkill", "kvillerbo: the connection to the X server was lost"},
+                    GoneCase{"server_killed", nullptr, "kvillerbo: the connection to the X server was lost"}),
+    [](const testing::TestParamInfo<GoneCase>& param) { return std::string(param.param.name); });
 
 // The file names of the libraries a process has mapped.
 std::string MappedFiles(pid_t pid) { return ReadFile("/proc/" + std::to_string(pid) + "/maps"); }

@@ -27,6 +27,7 @@
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/png_snapshot.h"
 #include "platform/host/frontend/quoted_name.h"
+#include "platform/host/frontend/server_watch.h"
 #include "platform/host/frontend/show_window.h"
 #include "platform/host/frontend/standard_output.h"
 #include "platform/host/frontend/terminal_session.h"
@@ -163,7 +164,10 @@ class ShowRun {
     if (Stopping()) return CutShort();
     GiveBackTerminal();
     WriteRecordings();
-    return PutRecordingsInPlace(code);
+    const int outcome = PutRecordingsInPlace(code);
+    // Done: closing the window and the sound device waits for no server.
+    SetRunOutcome(outcome);
+    return outcome;
   }
 
  private:
@@ -173,6 +177,8 @@ class ShowRun {
     // SDL's threads are started with the signals held, so that they all
     // reach this thread.
     const SignalsHeld held;
+    // A display server that does not answer cannot keep them waiting.
+    const HeldSignalsWatched watched;
     window_ = OpenDisplay(options_.display, options_.window, options_.fast, isatty(STDOUT_FILENO) != 0, &display_);
   }
 
@@ -216,12 +222,8 @@ class ShowRun {
   void ConnectSound() {
     if (options_.live_audio) {
       std::string why;
-      {
-        // SDL's audio thread is started with the signals held, so that they
-        // all reach this thread.
-        const SignalsHeld held;
-        live_ = LiveAudio::Open(&why);
-      }
+      live_ = LiveAudio::OpenWithin(LiveAudio::kOpenLimit, [this] { return Stopping(); }, &why);
+      if (Stopping()) return;
       if (!live_) std::fprintf(stderr, "kvillerbo: no audio device (%s); the show runs silent\n", why.c_str());
     }
     if (Gf1Card* card = pc_->card()) {

@@ -15,6 +15,7 @@
 #include "platform/host/frontend/screenshot_file.h"
 #include "platform/host/frontend/sdl_library.h"
 #include "platform/host/frontend/signal_routing.h"
+#include "platform/host/frontend/x_errors.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ std::string DisplayDepthProblem() {
 // SDL's video and, once nothing else of SDL is in use, the rest of it.
 void QuitVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0 && SdlMayQuit()) SDL_Quit();
 }
 
 }  // namespace
@@ -120,6 +121,7 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
     QuitVideo();
     return nullptr;
   }
+  TakeOverXErrors();
   if (const std::string problem = DisplayDepthProblem(); !problem.empty()) {
     *why = problem;
     QuitVideo();
@@ -149,6 +151,10 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
 ShowWindow::ShowWindow(SDL_Window* window, const WindowOptions& options) : window_(window), options_(options) {}
 
 ShowWindow::~ShowWindow() {
+  // A window that is gone is not destroyed again (the error would be
+  // libX11's to report, as SDL gives its handlers back as its video ends):
+  // the connection ends with the process.
+  if (window_lost_) return;
   SDL_DestroyWindow(window_);
   QuitVideo();
 }
@@ -223,6 +229,18 @@ void ShowWindow::HandleEvents() {
         break;
     }
   }
+  NoticeServerErrors();
+}
+
+void ShowWindow::NoticeServerErrors() {
+  if (window_lost_) return;
+  const std::string error = TakeXError();
+  if (error.empty()) return;
+  window_lost_ = true;
+  linger_over_ = true;
+  if (lingering_) return;
+  std::fprintf(stderr, "kvillerbo: the window is gone (the X server reported %s); the run ends\n", error.c_str());
+  RouteStop(1);
 }
 
 void ShowWindow::HandleKey(const SDL_KeyboardEvent& key) {
@@ -260,7 +278,7 @@ void ShowWindow::UpdateTitle() {
 }
 
 void ShowWindow::Draw() {
-  if (pc_ == nullptr) return;
+  if (pc_ == nullptr || window_lost_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   RgbImage source = RenderVga(pc_->vga(), BlinkPhaseAt(std::chrono::steady_clock::now() - start_));
@@ -303,6 +321,7 @@ void ShowWindow::Draw() {
     SDL_FreeSurface(picture);
   }
   SDL_UpdateWindowSurface(window_);
+  NoticeServerErrors();
   dirty_ = false;
   last_frame_ = std::chrono::steady_clock::now();
 }

@@ -59,6 +59,10 @@ class ShowWindow {
   void ToggleFullscreen();
   void SaveScreenshot() const;
   void UpdateTitle();
+  // An error from the X server: the window is gone (destroyed by another
+  // client). During the show the run ends (exit code 1); in the linger only
+  // the linger does.
+  void NoticeServerErrors();
 
   SDL_Window* window_;
   WindowOptions options_;
@@ -70,6 +74,7 @@ class ShowWindow {
   bool lingering_ = false;
   bool linger_over_ = false;
   bool break_title_ = false;
+  bool window_lost_ = false;
   // The VGA as last drawn and its picture at the window's 4:3 size.
   RgbImage source_;
   RgbImage shown_;

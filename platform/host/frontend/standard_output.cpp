@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
-int g_error = 0;
+// Kept from the writer's thread too.
+std::atomic<int> g_error{0};
 
 void Keep(int error) {
-  if (g_error == 0) g_error = error != 0 ? error : EIO;
+  int none = 0;
+  g_error.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
 }  // namespace
@@ -46,4 +49,4 @@ bool StdoutReaderGone() {
   return true;
 }
 
-int StdoutError() { return g_error; }
+int StdoutError() { return g_error.load(); }
