@@ -30,6 +30,7 @@
 #include "platform/host/frontend/server_watch.h"
 #include "platform/host/frontend/show_window.h"
 #include "platform/host/frontend/standard_output.h"
+#include "platform/host/frontend/stdout_writer.h"
 #include "platform/host/frontend/terminal_session.h"
 #include "platform/host/frontend/terminal_view.h"
 #include "platform/host/frontend/text_screen.h"
@@ -161,6 +162,7 @@ class ShowRun {
     const uint8_t code = RunProgramWithHooks();
     if (Stopping()) return CutShort();
     LetShowEnd();
+    FinishStdoutLines();
     if (Stopping()) return CutShort();
     GiveBackTerminal();
     WriteRecordings();
@@ -262,18 +264,32 @@ class ShowRun {
     return hooks;
   }
 
-  // The show's lines on stdout; stdout failing or its reader gone ends the run.
+  // The show's lines on stdout, by the writer's thread; stdout failing or
+  // its reader gone ends the run.
   void AddStdoutLines(PcHooks& hooks) {
+    lines_.emplace();
     hooks.on_event = [this](std::string_view event) {
       constexpr std::string_view kLine = "line ";
       if (event.substr(0, kLine.size()) != kLine) return;
       event.remove_prefix(kLine.size());
-      if (!WriteStdout(std::string(event) + "\n")) pc_->RequestStop(2);
+      lines_->Write(std::string(event) + "\n");
     };
     hooks.on_wait_slice = [this, window_slice = std::move(hooks.on_wait_slice)] {
       if (window_slice) window_slice();
-      if (StdoutReaderGone()) pc_->RequestStop(2);
+      if (StdoutError() != 0 || StdoutReaderGone()) pc_->RequestStop(2);
     };
+  }
+
+  // The show's lines all written before the run's end is told; the window
+  // stays up and a stop is taken meanwhile.
+  void FinishStdoutLines() {
+    if (!lines_) return;
+    lines_->Flush(
+        [this] {
+          if (window_) window_->Settle();
+          return !Stopping();
+        },
+        std::chrono::milliseconds(20));
   }
 
   uint8_t RunProgramWithHooks() {
@@ -335,6 +351,7 @@ class ShowRun {
   std::unique_ptr<LiveAudio> live_;
   std::optional<TerminalSession> terminal_;
   std::optional<TerminalView> view_;
+  std::optional<StdoutWriter> lines_;
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Alternate screen, cursor and echo, and their restoration.
 #include "platform/host/frontend/terminal_session.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -126,5 +129,35 @@ void ResumeTerminalFromSignal() {
 }
 
 void DiscardTypedInput() {
-  if (isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (isatty(STDIN_FILENO) == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  // What the terminal is still sending (a paste it has not finished) is
+  // read and dropped until it has been quiet a while, byte by byte (not
+  // line by line) and not echoed; then the rest is flushed.
+  termios mode{};
+  const bool have_mode = tcgetattr(STDIN_FILENO, &mode) == 0;
+  if (have_mode) {
+    termios bytes = mode;
+    bytes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    bytes.c_cc[VMIN] = 0;
+    bytes.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &bytes);
+  }
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  char dropped[4096];
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long spent_ms = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    const long long left_ms = kTypedInputDrain.count() - spent_ms;
+    if (left_ms <= 0) break;
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(std::min<long long>(left_ms, kTypedInputQuiet.count()))) <= 0) break;
+    if (read(STDIN_FILENO, dropped, sizeof dropped) <= 0) break;
+  }
+  if (have_mode) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode);
+  } else {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
 }

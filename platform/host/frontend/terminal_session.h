@@ -6,6 +6,7 @@
 // thrown away so that it does not reach the shell.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "platform/host/frontend/screen_render.h"
@@ -44,5 +45,9 @@ bool SuspendTerminalFromSignal();
 void ResumeTerminalFromSignal();
 
 // Typed keys waiting on stdin's terminal are thrown away, if stdin is one and
-// this process is in its foreground.
+// this process is in its foreground: also those the terminal is still
+// sending, read until it has been quiet for kTypedInputQuiet (at most
+// kTypedInputDrain). Async-signal-safe.
 void DiscardTypedInput();
+inline constexpr std::chrono::milliseconds kTypedInputQuiet{100};
+inline constexpr std::chrono::milliseconds kTypedInputDrain{2000};
