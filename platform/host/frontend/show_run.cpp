@@ -31,6 +31,7 @@
 #include "platform/host/frontend/show_window.h"
 #include "platform/host/frontend/standard_output.h"
 #include "platform/host/frontend/stdout_writer.h"
+#include "platform/host/frontend/terminal_abilities.h"
 #include "platform/host/frontend/terminal_session.h"
 #include "platform/host/frontend/terminal_view.h"
 #include "platform/host/frontend/text_screen.h"
@@ -237,8 +238,9 @@ class ShowRun {
   void ShowPcOnDisplay() {
     if (window_) window_->Attach(*pc_);
     if (display_ == DisplayMode::kTerminal) {
-      terminal_.emplace(STDOUT_FILENO);
-      view_.emplace(pc_->vga(), *terminal_);
+      const TerminalAbilities abilities = TerminalAbilitiesFromEnvironment();
+      terminal_.emplace(STDOUT_FILENO, abilities);
+      view_.emplace(pc_->vga(), *terminal_, abilities);
       view_->WatchBreak(pc_->keyboard());
       view_->Draw();
     }
@@ -268,11 +270,15 @@ class ShowRun {
   // its reader gone ends the run.
   void AddStdoutLines(PcHooks& hooks) {
     lines_.emplace();
-    hooks.on_event = [this](std::string_view event) {
+    // UTF-8, or what the locale's character set has where they go to a
+    // terminal.
+    const TerminalCharset charset =
+        isatty(STDOUT_FILENO) != 0 ? TerminalAbilitiesFromEnvironment().charset : TerminalCharset::kUtf8;
+    hooks.on_event = [this, charset](std::string_view event) {
       constexpr std::string_view kLine = "line ";
       if (event.substr(0, kLine.size()) != kLine) return;
       event.remove_prefix(kLine.size());
-      lines_->Write(std::string(event) + "\n");
+      lines_->Write(EncodeText(event, charset) + "\n");
     };
     hooks.on_wait_slice = [this, window_slice = std::move(hooks.on_wait_slice)] {
       if (window_slice) window_slice();
@@ -318,8 +324,9 @@ class ShowRun {
     if (!terminal_) return;
     if (terminal_->WriteError() != 0) StdoutFailed(terminal_->WriteError());
     terminal_->Restore();
+    const TerminalCharset charset = TerminalAbilitiesFromEnvironment().charset;
     for (const std::string& line : TextScreenLines(pc_->vga())) {
-      if (!line.empty()) WriteStdout(line + "\n");
+      if (!line.empty()) WriteStdout(EncodeText(line, charset) + "\n");
     }
   }
 
