@@ -11,6 +11,7 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #define KV_SDL_FUNCTIONS(X) \
   X(SDL_GetError) \
@@ -39,7 +40,8 @@
   X(SDL_UnlockSurface) \
   X(SDL_CreateRGBSurfaceWithFormatFrom) \
   X(SDL_UpperBlit) \
-  X(SDL_FreeSurface)
+  X(SDL_FreeSurface) \
+  X(SDL_GetWindowWMInfo)
 
 namespace {
 
@@ -158,5 +160,8 @@ int SDL_UpperBlit(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, S
   return Call(kDisplay, g_sdl.SDL_UpperBlit, src, srcrect, dst, dstrect);
 }
 void SDL_FreeSurface(SDL_Surface* surface) { Call(kDisplay, g_sdl.SDL_FreeSurface, surface); }
+SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
+  return Call(kDisplay, g_sdl.SDL_GetWindowWMInfo, window, info);
+}
 
 }  // extern "C"

@@ -217,6 +217,11 @@ void ShowWindow::HandleEvents() {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           if (!lingering_) RouteStop(255);
           linger_over_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          focused_ = true;
+          held_ = HeldKeys::Now(window_);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          focused_ = false;
         } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                    event.window.event == SDL_WINDOWEVENT_EXPOSED) {
           dirty_ = true;
@@ -224,6 +229,9 @@ void ShowWindow::HandleEvents() {
         break;
       case SDL_KEYDOWN:
         HandleKey(event.key);
+        break;
+      case SDL_KEYUP:
+        held_.Release(event.key.keysym.sym);
         break;
       default:
         break;
@@ -244,10 +252,10 @@ void ShowWindow::NoticeServerErrors() {
 }
 
 void ShowWindow::HandleKey(const SDL_KeyboardEvent& key) {
-  if (key.repeat != 0) return;
   const SDL_Keycode code = key.keysym.sym;
-  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  if (key.repeat != 0 || !focused_ || held_.Holds(code)) return;
+  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0 && !held_.HoldsCtrl();
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0 && !held_.HoldsAlt();
   if (lingering_) {
     if (code == SDLK_ESCAPE || (ctrl && (code == SDLK_q || code == SDLK_c))) linger_over_ = true;
     return;

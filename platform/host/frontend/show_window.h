@@ -20,6 +20,7 @@
 #include "emulator/render/four_by_three.h"
 #include "emulator/render/rgb_image.h"
 #include "platform/host/frontend/display_mode.h"
+#include "platform/host/frontend/held_keys.h"
 
 // DISPLAY or WAYLAND_DISPLAY is set.
 bool DisplayAnnounced();
@@ -75,6 +76,10 @@ class ShowWindow {
   bool linger_over_ = false;
   bool break_title_ = false;
   bool window_lost_ = false;
+  // Keys are taken only while the window has the focus, and not those held
+  // since before it got it.
+  bool focused_ = false;
+  HeldKeys held_;
   // The VGA as last drawn and its picture at the window's 4:3 size.
   RgbImage source_;
   RgbImage shown_;
