@@ -165,6 +165,8 @@ class PtyChild {
       if (n <= 0) break;
       left += n;
     }
+    // Written whole, also to a terminal whose output is held (Ctrl-S).
+    fcntl(STDIN_FILENO, F_SETFL, 0);
     char report[64];
     const int length = std::snprintf(report, sizeof report, "\r\nLEFT-TYPED:%lld\r\n", left);
     if (write(STDOUT_FILENO, report, static_cast<size_t>(length)) < 0) _exit(125);

@@ -128,6 +128,29 @@ INSTANTIATE_TEST_SUITE_P(
                     GoneCase{"server_killed", nullptr, "kvillerbo: the connection to the X server was lost"}),
     [](const testing::TestParamInfo<GoneCase>& param) { return std::string(param.param.name); });
 
+// Ctrl-S in the terminal the window run was started from holds its stdout
+// (the show's lines): the window still takes its keys, at the goodbye too.
+TEST(WindowServers, AHeldStdoutDoesNotFreezeTheWindow) {
+  XDisplay x(true);
+  std::vector<std::string> env = EnvironmentOn(x);
+  env.push_back("TERM=xterm-256color");
+  PtyChild pty({"--display", "window", "--audio", "none"}, env);
+  ASSERT_NE(pty.WaitFor("Välkomna"), std::string::npos) << "the greeting's lines were never written";
+  pty.Type("\x13");
+  x.WaitForShowWindow();
+  // Past the goodbye, some 15 s after the greeting, whose line waits.
+  std::this_thread::sleep_for(seconds(17));
+  x.TypeIntoShowWindow("ctrl+q");
+  // The run ends while its terminal's output is still held.
+  const auto pressed = std::chrono::steady_clock::now();
+  while (pty.State() != '?' && std::chrono::steady_clock::now() - pressed < seconds(10)) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, seconds(3)) << "the window did not take Ctrl-Q";
+  pty.Type("\x11");
+  EXPECT_EQ(pty.Wait(seconds(15)), 255);
+}
+
 // The file names of the libraries a process has mapped.
 std::string MappedFiles(pid_t pid) { return ReadFile("/proc/" + std::to_string(pid) + "/maps"); }
 

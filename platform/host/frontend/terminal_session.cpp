@@ -150,17 +150,9 @@ void ResumeTerminalFromSignal() {
 void DiscardTypedInput() {
   if (isatty(STDIN_FILENO) == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
   // What the terminal is still sending (a paste it has not finished) is
-  // read and dropped until it has been quiet a while, byte by byte (not
-  // line by line) and not echoed; then the rest is flushed.
-  termios mode{};
-  const bool have_mode = tcgetattr(STDIN_FILENO, &mode) == 0;
-  if (have_mode) {
-    termios bytes = mode;
-    bytes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    bytes.c_cc[VMIN] = 0;
-    bytes.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &bytes);
-  }
+  // read and dropped until it has been quiet a while, then the rest is
+  // flushed. The terminal's mode is left as it is: changing it waits for
+  // its output, which Ctrl-S may hold.
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   char dropped[4096];
@@ -174,9 +166,5 @@ void DiscardTypedInput() {
     if (poll(&in, 1, static_cast<int>(std::min<long long>(left_ms, kTypedInputQuiet.count()))) <= 0) break;
     if (read(STDIN_FILENO, dropped, sizeof dropped) <= 0) break;
   }
-  if (have_mode) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode);
-  } else {
-    tcflush(STDIN_FILENO, TCIFLUSH);
-  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
 }
