@@ -72,6 +72,25 @@ struct PendingOpen {
 
 }  // namespace
 
+int LiveAudio::OpenOnThread(void* data) {
+  const std::unique_ptr<std::shared_ptr<PendingOpen>> held(static_cast<std::shared_ptr<PendingOpen>*>(data));
+  PendingOpen& pending = **held;
+  std::string reason;
+  std::unique_ptr<LiveAudio> live = Open(&reason);
+  const std::lock_guard<std::mutex> lock(pending.mutex);
+  if (pending.given_up) {
+    // Closing it would meet the program's own SDL calls; it ends with the
+    // process.
+    static_cast<void>(live.release());
+    return 0;
+  }
+  pending.live = std::move(live);
+  pending.why = reason;
+  pending.done = true;
+  pending.done_changed.notify_all();
+  return 0;
+}
+
 std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
   if (!LoadSdl(why)) return nullptr;
   const QuietStderr quiet;
@@ -101,26 +120,19 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
 
 std::unique_ptr<LiveAudio> LiveAudio::OpenWithin(std::chrono::milliseconds limit,
                                                  const std::function<bool()>& stopping, std::string* why) {
+  if (!LoadSdl(why)) return nullptr;
   auto pending = std::make_shared<PendingOpen>();
   {
     // SDL's audio thread is started with the signals held, so that they
-    // all reach the program's thread.
+    // all reach the program's thread. The opening thread is SDL's own, so
+    // that SDL frees what it keeps for the thread as it ends.
     const SignalsHeld held;
-    std::thread([pending] {
-      std::string reason;
-      std::unique_ptr<LiveAudio> live = Open(&reason);
-      const std::lock_guard<std::mutex> lock(pending->mutex);
-      if (pending->given_up) {
-        // Closing it would meet the program's own SDL calls; it ends with
-        // the process.
-        static_cast<void>(live.release());
-        return;
-      }
-      pending->live = std::move(live);
-      pending->why = reason;
-      pending->done = true;
-      pending->done_changed.notify_all();
-    }).detach();
+    SDL_Thread* thread = SDL_CreateThread(OpenOnThread, "kvillerbo-audio", new std::shared_ptr<PendingOpen>(pending));
+    if (thread == nullptr) {
+      *why = SDL_GetError();
+      return nullptr;
+    }
+    SDL_DetachThread(thread);
   }
   const auto end = std::chrono::steady_clock::now() + limit;
   std::unique_lock<std::mutex> lock(pending->mutex);

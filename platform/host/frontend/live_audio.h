@@ -67,6 +67,8 @@ class LiveAudio : public AudioSink {
 
  private:
   explicit LiveAudio(SDL_AudioDeviceID device) : device_(device) {}
+  // OpenWithin's thread: data is the open's shared state.
+  static int SDLCALL OpenOnThread(void* data);
   static void Callback(void* self, Uint8* stream, int bytes);
   void Fill(int16_t* out, size_t frames);
 

@@ -41,7 +41,10 @@
   X(SDL_CreateRGBSurfaceWithFormatFrom) \
   X(SDL_UpperBlit) \
   X(SDL_FreeSurface) \
-  X(SDL_GetWindowWMInfo)
+  X(SDL_GetWindowWMInfo) \
+  X(SDL_GetWindowSize) \
+  X(SDL_CreateThread) \
+  X(SDL_DetachThread)
 
 namespace {
 
@@ -160,6 +163,11 @@ int SDL_UpperBlit(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, S
   return Call(kDisplay, g_sdl.SDL_UpperBlit, src, srcrect, dst, dstrect);
 }
 void SDL_FreeSurface(SDL_Surface* surface) { Call(kDisplay, g_sdl.SDL_FreeSurface, surface); }
+SDL_Thread* SDL_CreateThread(SDL_ThreadFunction fn, const char* name, void* data) {
+  return g_sdl.SDL_CreateThread(fn, name, data);
+}
+void SDL_DetachThread(SDL_Thread* thread) { g_sdl.SDL_DetachThread(thread); }
+void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) { Call(kDisplay, g_sdl.SDL_GetWindowSize, window, w, h); }
 SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
   return Call(kDisplay, g_sdl.SDL_GetWindowWMInfo, window, info);
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -287,6 +288,12 @@ void ShowWindow::UpdateTitle() {
 
 void ShowWindow::Draw() {
   if (pc_ == nullptr || window_lost_) return;
+  // SDL sizes the window's surface in an int: a window whose 32-bit pixels
+  // overflow it (X allows up to 32767x32767) gets none and is not drawn.
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (int64_t{width} * height * 4 > INT32_MAX) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   RgbImage source = RenderVga(pc_->vga(), BlinkPhaseAt(std::chrono::steady_clock::now() - start_));
