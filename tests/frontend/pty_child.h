@@ -1,7 +1,8 @@
 // Runs kvillerbo on a terminal of its own (a pty) as a shell runs a
 // foreground job: in its own process group, with a parent in the same
 // session that waits for it, takes the terminal back and then reports how
-// many typed bytes the terminal still holds for the next reader (the shell).
+// many typed bytes the terminal still holds or goes on sending for the next
+// reader (the shell).
 // Or as a background job (`kvillerbo &`), which the shell brings to the
 // foreground (`fg`) a while after it first stops.
 #pragma once
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_kvillerbo.h"
@@ -72,6 +74,14 @@ class PtyChild {
   // Keys typed on the terminal.
   void Type(const std::string& keys) const {
     if (write(master_, keys.data(), keys.size()) < 0) perror("typing");
+  }
+  // Text pasted as a terminal program sends it: chunk bytes at a time, gap
+  // apart (safe beside the reads of another thread).
+  void Paste(const std::string& text, size_t chunk, std::chrono::milliseconds gap) const {
+    for (size_t at = 0; at < text.size(); at += chunk) {
+      Type(text.substr(at, chunk));
+      std::this_thread::sleep_for(gap);
+    }
   }
   // Reads the terminal's output until text appears after position from;
   // returns where it starts, or npos on time-out.
@@ -143,10 +153,22 @@ class PtyChild {
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(STDIN_FILENO, getpgrp());
     fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
-    char typed[256];
-    const ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
+    // What the terminal holds now and what it goes on sending (a paste not
+    // yet finished), until it has been quiet for 300 ms (at most 3 s).
+    long long left = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd in = {STDIN_FILENO, POLLIN, 0};
+      if (poll(&in, 1, 300) <= 0) break;
+      char typed[4096];
+      const ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
+      if (n <= 0) break;
+      left += n;
+    }
+    // Written whole, also to a terminal whose output is held (Ctrl-S).
+    fcntl(STDIN_FILENO, F_SETFL, 0);
     char report[64];
-    const int length = std::snprintf(report, sizeof report, "\r\nLEFT-TYPED:%d\r\n", n > 0 ? static_cast<int>(n) : 0);
+    const int length = std::snprintf(report, sizeof report, "\r\nLEFT-TYPED:%lld\r\n", left);
     if (write(STDOUT_FILENO, report, static_cast<size_t>(length)) < 0) _exit(125);
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }

@@ -85,21 +85,4 @@ TEST(RenderText, WithoutTwentyFourBitColourUsesThe256ColourPalette) {
   EXPECT_THAT(out, testing::Not(HasSubstr(";2;")));
 }
 
-TEST(TerminalColours, TwentyFourBitsOnlyWhenColortermSaysSo) {
-  const struct {
-    const char* value;
-    TerminalColours colours;
-  } cases[] = {{"truecolor", TerminalColours::kTrueColour}, {"24bit", TerminalColours::kTrueColour},
-               {"", TerminalColours::k256}, {"yes", TerminalColours::k256}, {nullptr, TerminalColours::k256}};
-  for (const auto& c : cases) {
-    if (c.value != nullptr) {
-      setenv("COLORTERM", c.value, 1);
-    } else {
-      unsetenv("COLORTERM");
-    }
-    EXPECT_EQ(TerminalColoursFromEnvironment(), c.colours) << (c.value ? c.value : "(unset)");
-  }
-  unsetenv("COLORTERM");
-}
-
 }  // namespace

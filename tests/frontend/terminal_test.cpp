@@ -118,7 +118,8 @@ TEST_P(TerminalKind, DrawsOnlyWhereTermSaysItCan) {
   const std::string screen = pty.screen().substr(0, pty.screen().find("LEFT-TYPED"));
   EXPECT_THAT(screen, HasSubstr("Hejrå!"));
   if (GetParam().draws) {
-    EXPECT_THAT(screen, HasSubstr(kEnter));
+    // Cleared to draw on (the alternate screen only where the terminal has one).
+    EXPECT_THAT(screen, HasSubstr("\x1b[2J"));
   } else {
     EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
     EXPECT_THAT(screen, HasSubstr("Välkomna ska ni vara till Kvillerbo nummer 1!"));

@@ -87,6 +87,8 @@ class XDisplay {
   XDisplay& operator=(const XDisplay&) = delete;
 
   const std::string& name() const { return name_; }
+  // The X server's process (for tests that stop it or take it away).
+  pid_t server_pid() const { return xvfb_; }
 
   // The whole screen.
   RgbImage Screenshot() const {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/host/frontend/show_window.h"
+#include "platform/host/frontend/terminal_abilities.h"
 
 std::unique_ptr<ShowWindow> OpenDisplay(DisplayMode wanted, const WindowOptions& options, bool fast,
                                         bool stdout_is_terminal, DisplayMode* chosen) {
@@ -18,13 +19,10 @@ std::unique_ptr<ShowWindow> OpenDisplay(DisplayMode wanted, const WindowOptions&
     }
     if (wanted == DisplayMode::kWindow) throw DisplayUnavailable("--display window: " + why);
   }
-  const bool draws = TerminalCanDraw(std::getenv("TERM"));
+  const bool draws = TerminalAbilitiesFromEnvironment().can_draw;
   if (wanted == DisplayMode::kAuto) wanted = stdout_is_terminal && draws ? DisplayMode::kTerminal : DisplayMode::kLines;
   if (wanted == DisplayMode::kTerminal && !draws) wanted = DisplayMode::kLines;
   *chosen = wanted;
   return nullptr;
 }
 
-bool TerminalCanDraw(const char* term) {
-  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
-}

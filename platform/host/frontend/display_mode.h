@@ -44,11 +44,11 @@ class ShowWindow;
 // Decides the display and opens the window if it is one. auto: a window if
 // a display is announced and SDL opens one, else the terminal if stdout is
 // one that can draw, else lines; with fast, auto is lines (SDL is not
-// touched). A terminal that cannot draw (TERM unset, empty or dumb) gets
-// lines for terminal too. Throws DisplayUnavailable for an explicit window
+// touched). A terminal that cannot draw (TERM unset or empty, or one whose
+// terminfo entry moves no cursor, as dumb's, or that neither terminfo nor
+// the table of known terminals knows) gets lines for terminal too. Throws
+// DisplayUnavailable for an explicit window
 // that cannot be opened.
 std::unique_ptr<ShowWindow> OpenDisplay(DisplayMode wanted, const WindowOptions& options, bool fast,
                                         bool stdout_is_terminal, DisplayMode* chosen);
 
-// Whether TERM names a terminal that takes cursor moves and colours.
-bool TerminalCanDraw(const char* term);

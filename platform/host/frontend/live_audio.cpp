@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/host/frontend/sdl_library.h"
+#include "platform/host/frontend/signal_routing.h"
 
 namespace {
 
@@ -28,26 +31,65 @@ double MillisecondsSince(std::chrono::steady_clock::time_point epoch, std::chron
 // Sound libraries print their own complaints to stderr when there is no
 // device; SDL's error string says it in one line, so they are kept quiet
 // while the device is looked for.
+// (One open at a time: stderr as it was is kept here, so that an open
+// given up on gives stderr back at once.)
+std::atomic<int> g_saved_stderr{-1};
+
 class QuietStderr {
  public:
-  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+  QuietStderr() {
+    const int saved = dup(STDERR_FILENO);
     const int null = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     if (null >= 0) close(null);
+    g_saved_stderr.store(saved);
   }
   ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
+    const int saved = g_saved_stderr.exchange(-1);
+    if (saved < 0) return;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
   }
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
- private:
-  int saved_;
+  // stderr back, while the open goes on.
+  static void GiveBack() {
+    const int saved = g_saved_stderr.exchange(-1);
+    if (saved >= 0) dup2(saved, STDERR_FILENO);
+  }
+};
+
+// An open on its own thread, and what it came to.
+struct PendingOpen {
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+  bool given_up = false;
+  std::unique_ptr<LiveAudio> live;
+  std::string why;
 };
 
 }  // namespace
+
+int LiveAudio::OpenOnThread(void* data) {
+  const std::unique_ptr<std::shared_ptr<PendingOpen>> held(static_cast<std::shared_ptr<PendingOpen>*>(data));
+  PendingOpen& pending = **held;
+  std::string reason;
+  std::unique_ptr<LiveAudio> live = Open(&reason);
+  const std::lock_guard<std::mutex> lock(pending.mutex);
+  if (pending.given_up) {
+    // Closing it would meet the program's own SDL calls; it ends with the
+    // process.
+    static_cast<void>(live.release());
+    return 0;
+  }
+  pending.live = std::move(live);
+  pending.why = reason;
+  pending.done = true;
+  pending.done_changed.notify_all();
+  return 0;
+}
 
 std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
   if (!LoadSdl(why)) return nullptr;
@@ -74,6 +116,41 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
     return nullptr;
   }
   return live;
+}
+
+std::unique_ptr<LiveAudio> LiveAudio::OpenWithin(std::chrono::milliseconds limit,
+                                                 const std::function<bool()>& stopping, std::string* why) {
+  if (!LoadSdl(why)) return nullptr;
+  auto pending = std::make_shared<PendingOpen>();
+  {
+    // SDL's audio thread is started with the signals held, so that they
+    // all reach the program's thread. The opening thread is SDL's own, so
+    // that SDL frees what it keeps for the thread as it ends.
+    const SignalsHeld held;
+    SDL_Thread* thread = SDL_CreateThread(OpenOnThread, "kvillerbo-audio", new std::shared_ptr<PendingOpen>(pending));
+    if (thread == nullptr) {
+      *why = SDL_GetError();
+      return nullptr;
+    }
+    SDL_DetachThread(thread);
+  }
+  const auto end = std::chrono::steady_clock::now() + limit;
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  while (!pending->done) {
+    const bool stopped = stopping();
+    if (stopped || std::chrono::steady_clock::now() >= end) {
+      pending->given_up = true;
+      KeepSdlRunning();
+      QuietStderr::GiveBack();
+      *why = stopped ? "the run was stopped"
+                     : "the sound server did not answer within " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+      return nullptr;
+    }
+    pending->done_changed.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  *why = pending->why;
+  return std::move(pending->live);
 }
 
 LiveAudio::~LiveAudio() {

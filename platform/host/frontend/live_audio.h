@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,8 +42,17 @@ class LiveAudio : public AudioSink {
     double mean_latency_ms = 0;
   };
 
+  // How long the sound server may take to open the device.
+  static constexpr std::chrono::seconds kOpenLimit{5};
+
   // The default device, or nullptr with the reason in *why.
   static std::unique_ptr<LiveAudio> Open(std::string* why);
+  // The same, opened on a thread of its own: nullptr when it has not opened
+  // within the limit (the reason in *why) or stopping() said yes while it
+  // was waited for. An open given up on is left to end by itself (the
+  // device it may open is left open, and SDL is not quit at the end).
+  static std::unique_ptr<LiveAudio> OpenWithin(std::chrono::milliseconds limit, const std::function<bool()>& stopping,
+                                               std::string* why);
   ~LiveAudio() override;
   LiveAudio(const LiveAudio&) = delete;
   LiveAudio& operator=(const LiveAudio&) = delete;
@@ -57,6 +67,8 @@ class LiveAudio : public AudioSink {
 
  private:
   explicit LiveAudio(SDL_AudioDeviceID device) : device_(device) {}
+  // OpenWithin's thread: data is the open's shared state.
+  static int SDLCALL OpenOnThread(void* data);
   static void Callback(void* self, Uint8* stream, int bytes);
   void Fill(int16_t* out, size_t frames);
 

@@ -14,6 +14,10 @@ void MoveTo(std::string& out, int row, int column) {
 }
 
 void AppendColour(std::string& out, int selector, Rgb c, TerminalColours colours) {
+  if (colours == TerminalColours::k8) {
+    out += ";" + std::to_string(selector - 8 + Nearest8Colour(c));
+    return;
+  }
   if (colours == TerminalColours::k256) {
     out += ";" + std::to_string(selector) + ";5;" + std::to_string(Nearest256Colour(c));
     return;
@@ -28,7 +32,7 @@ class ColourState {
   explicit ColourState(TerminalColours colours) : colours_(colours) {}
 
   void Set(std::string& out, Rgb fg, Rgb bg) {
-    if (valid_ && fg == fg_ && bg == bg_) return;
+    if (colours_ == TerminalColours::kNone || (valid_ && fg == fg_ && bg == bg_)) return;
     out += "\x1b[0";
     AppendColour(out, 38, fg, colours_);
     AppendColour(out, 48, bg, colours_);
@@ -45,7 +49,8 @@ class ColourState {
   Rgb bg_{};
 };
 
-void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth) {
+void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth,
+                TerminalCharset charset) {
   const int rows = std::min<int>(vga.rows(), terminal.rows);
   const int columns = std::min<int>(vga.columns(), terminal.columns);
   const int top = std::max(0, (terminal.rows - vga.rows()) / 2);
@@ -57,12 +62,30 @@ void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal, T
       const uint16_t cell = vga.Cell(row, column);
       const auto attribute = static_cast<uint8_t>(cell >> 8);
       colours.Set(out, CgaColour(attribute & 0x0F), CgaColour((attribute >> 4) & 0x07));
-      out += Cp437Glyph(static_cast<uint8_t>(cell & 0xFF));
+      const std::string_view glyph = Cp437Glyph(static_cast<uint8_t>(cell & 0xFF));
+      if (charset == TerminalCharset::kUtf8) {
+        out += glyph;
+      } else {
+        out += EncodeGlyph(glyph, charset);
+      }
     }
   }
 }
 
-void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth) {
+// A shade of gray as ASCII, from dark to light.
+char AsciiShade(Rgb colour) {
+  static constexpr char kShades[] = " .:-=+*#%@";
+  const int luma = (colour.r * 299 + colour.g * 587 + colour.b * 114) / 1000;
+  return kShades[luma * (sizeof kShades - 2) / 255];
+}
+
+Rgb Mean(Rgb a, Rgb b) {
+  return Rgb{static_cast<uint8_t>((a.r + b.r + 1) / 2), static_cast<uint8_t>((a.g + b.g + 1) / 2),
+             static_cast<uint8_t>((a.b + b.b + 1) / 2)};
+}
+
+void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth,
+                   TerminalCharset charset) {
   const RgbImage picture = RenderGraphics(vga.frame_buffer(), vga.dac().table());
   const TerminalSize cells = PictureCells(terminal);
   const int top = (terminal.rows - cells.rows) / 2;
@@ -93,18 +116,83 @@ void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal
   for (int row = 0; row < cells.rows; ++row) {
     MoveTo(out, top + row, left);
     for (int column = 0; column < cells.columns; ++column) {
-      colours.Set(out, sample(column, 2 * row), sample(column, 2 * row + 1));
-      out += "\u2580";
+      const Rgb upper = sample(column, 2 * row);
+      const Rgb lower = sample(column, 2 * row + 1);
+      if (depth == TerminalColours::kNone) {
+        out += AsciiShade(Mean(upper, lower));
+      } else if (charset != TerminalCharset::kUtf8) {
+        colours.Set(out, Mean(upper, lower), Mean(upper, lower));
+        out += ' ';
+      } else {
+        colours.Set(out, upper, lower);
+        out += "\u2580";
+      }
     }
   }
 }
 
 }  // namespace
 
-TerminalColours TerminalColoursFromEnvironment() {
-  const char* value = std::getenv("COLORTERM");
-  const std::string_view text = value != nullptr ? value : "";
-  return text == "truecolor" || text == "24bit" ? TerminalColours::kTrueColour : TerminalColours::k256;
+int Nearest8Colour(Rgb colour) {
+  // The basic colours as the VGA's text mode shows them.
+  static constexpr Rgb kBasic[8] = {{0, 0, 0},   {170, 0, 0},   {0, 170, 0},   {170, 85, 0},
+                                    {0, 0, 170}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170}};
+  int best = 0;
+  int best_distance = 1 << 30;
+  for (int i = 0; i < 8; ++i) {
+    const int dr = kBasic[i].r - colour.r;
+    const int dg = kBasic[i].g - colour.g;
+    const int db = kBasic[i].b - colour.b;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+std::string EncodeText(std::string_view utf8, TerminalCharset charset) {
+  if (charset == TerminalCharset::kUtf8) return std::string(utf8);
+  std::string out;
+  for (size_t at = 0; at < utf8.size();) {
+    size_t next = at + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    out += EncodeGlyph(utf8.substr(at, next - at), charset);
+    at = next;
+  }
+  return out;
+}
+
+std::string EncodeGlyph(std::string_view utf8, TerminalCharset charset) {
+  if (charset == TerminalCharset::kUtf8) return std::string(utf8);
+  // One code point: the glyphs are one each.
+  uint32_t point = 0;
+  const auto lead = static_cast<unsigned char>(utf8.empty() ? 0 : utf8[0]);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+  for (size_t i = 1; i < length && i < utf8.size(); ++i) point = (point << 6) | (utf8[i] & 0x3F);
+  if (point < 0x80) return std::string(1, static_cast<char>(point));
+  if (point >= 0xA0 && point <= 0xFF) {
+    if (charset == TerminalCharset::kLatin1) return std::string(1, static_cast<char>(point));
+    // Latin-1's letters without their accents, its signs as '?'.
+    static constexpr char kPlain[] = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
+    return std::string(1, point >= 0xC0 ? kPlain[point - 0xC0] : '?');
+  }
+  if (point >= 0x2580 && point <= 0x259F) return "#";
+  if (point >= 0x2500 && point <= 0x257F) {
+    // The box-drawing block: horizontal, vertical, or a corner or crossing.
+    if (point <= 0x2501 || point == 0x2504 || point == 0x2505 || point == 0x2508 || point == 0x2509 ||
+        point == 0x2550) {
+      return "-";
+    }
+    if (point <= 0x2503 || point == 0x2506 || point == 0x2507 || point == 0x250A || point == 0x250B ||
+        point == 0x2551) {
+      return "|";
+    }
+    return "+";
+  }
+  return "?";
 }
 
 int Nearest256Colour(Rgb colour) {
@@ -143,14 +231,15 @@ TerminalSize PictureCells(TerminalSize terminal) {
   return TerminalSize{rows, columns};
 }
 
-std::string RenderScreen(const VgaScreen& vga, TerminalSize terminal, bool clear, TerminalColours colours) {
+std::string RenderScreen(const VgaScreen& vga, TerminalSize terminal, bool clear, TerminalColours colours,
+                         TerminalCharset charset) {
   // Terminals that know synchronized output show the frame whole.
   std::string out = "\x1b[?2026h";
   if (clear) out += "\x1b[0m\x1b[2J";
   if (vga.text_mode()) {
-    RenderText(out, vga, terminal, colours);
+    RenderText(out, vga, terminal, colours, charset);
   } else if (vga.mode() == VgaScreen::kGraphicsMode) {
-    RenderPicture(out, vga, terminal, colours);
+    RenderPicture(out, vga, terminal, colours, charset);
   }
   out += "\x1b[0m\x1b[?2026l";
   return out;

@@ -5,8 +5,13 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+
+#include "platform/host/frontend/server_watch.h"
+
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #define KV_SDL_FUNCTIONS(X) \
   X(SDL_GetError) \
@@ -36,7 +41,11 @@
   X(SDL_UnlockSurface) \
   X(SDL_CreateRGBSurfaceWithFormatFrom) \
   X(SDL_UpperBlit) \
-  X(SDL_FreeSurface)
+  X(SDL_FreeSurface) \
+  X(SDL_GetWindowWMInfo) \
+  X(SDL_GetWindowSize) \
+  X(SDL_CreateThread) \
+  X(SDL_DetachThread)
 
 namespace {
 
@@ -47,6 +56,17 @@ struct Functions {
 };
 
 Functions g_sdl;
+std::atomic<bool> g_keep_running{false};
+
+constexpr char kDisplay[] = "display";
+constexpr char kSound[] = "sound";
+
+// A call into SDL, marked for the server watch.
+template <typename Function, typename... Args>
+auto Call(const char* server, Function function, Args... args) {
+  const ServerCall call(server);
+  return function(args...);
+}
 
 // Empty when SDL is ready, else why it is not.
 std::string Open() {
@@ -66,10 +86,15 @@ std::string Open() {
 #undef KV_SDL_FIND
   // Kept open for the rest of the process, as a linked library would be.
   g_sdl = found;
+  StartServerWatch();
   return {};
 }
 
 }  // namespace
+
+void KeepSdlRunning() { g_keep_running.store(true); }
+
+bool SdlMayQuit() { return !g_keep_running.load(); }
 
 bool LoadSdl(std::string* why) {
   static const std::string failure = Open();
@@ -79,54 +104,74 @@ bool LoadSdl(std::string* why) {
 
 extern "C" {
 
-const char* SDL_GetError(void) { return g_sdl.SDL_GetError(); }
-SDL_bool SDL_SetHint(const char* name, const char* value) { return g_sdl.SDL_SetHint(name, value); }
-int SDL_InitSubSystem(Uint32 flags) { return g_sdl.SDL_InitSubSystem(flags); }
-void SDL_QuitSubSystem(Uint32 flags) { g_sdl.SDL_QuitSubSystem(flags); }
-Uint32 SDL_WasInit(Uint32 flags) { return g_sdl.SDL_WasInit(flags); }
-void SDL_Quit(void) { g_sdl.SDL_Quit(); }
+const char* SDL_GetError(void) { return Call(kDisplay, g_sdl.SDL_GetError); }
+SDL_bool SDL_SetHint(const char* name, const char* value) { return Call(kDisplay, g_sdl.SDL_SetHint, name, value); }
+int SDL_InitSubSystem(Uint32 flags) {
+  return Call((flags & SDL_INIT_AUDIO) != 0 ? kSound : kDisplay, g_sdl.SDL_InitSubSystem, flags);
+}
+void SDL_QuitSubSystem(Uint32 flags) {
+  Call((flags & SDL_INIT_AUDIO) != 0 ? kSound : kDisplay, g_sdl.SDL_QuitSubSystem, flags);
+}
+Uint32 SDL_WasInit(Uint32 flags) { return Call(kDisplay, g_sdl.SDL_WasInit, flags); }
+void SDL_Quit(void) { Call(kDisplay, g_sdl.SDL_Quit); }
 
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
                                       SDL_AudioSpec* obtained, int allowed_changes) {
-  return g_sdl.SDL_OpenAudioDevice(device, iscapture, desired, obtained, allowed_changes);
+  return Call(kSound, g_sdl.SDL_OpenAudioDevice, device, iscapture, desired, obtained, allowed_changes);
 }
-void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) { g_sdl.SDL_PauseAudioDevice(dev, pause_on); }
-void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) { g_sdl.SDL_CloseAudioDevice(dev); }
+void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) {
+  Call(kSound, g_sdl.SDL_PauseAudioDevice, dev, pause_on);
+}
+void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) { Call(kSound, g_sdl.SDL_CloseAudioDevice, dev); }
 
 int SDL_GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect) {
-  return g_sdl.SDL_GetDisplayUsableBounds(displayIndex, rect);
+  return Call(kDisplay, g_sdl.SDL_GetDisplayUsableBounds, displayIndex, rect);
 }
 int SDL_GetDesktopDisplayMode(int displayIndex, SDL_DisplayMode* mode) {
-  return g_sdl.SDL_GetDesktopDisplayMode(displayIndex, mode);
+  return Call(kDisplay, g_sdl.SDL_GetDesktopDisplayMode, displayIndex, mode);
 }
 SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
-  return g_sdl.SDL_CreateWindow(title, x, y, w, h, flags);
+  return Call(kDisplay, g_sdl.SDL_CreateWindow, title, x, y, w, h, flags);
 }
 void SDL_SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h) {
-  g_sdl.SDL_SetWindowMinimumSize(window, min_w, min_h);
+  Call(kDisplay, g_sdl.SDL_SetWindowMinimumSize, window, min_w, min_h);
 }
-void SDL_DestroyWindow(SDL_Window* window) { g_sdl.SDL_DestroyWindow(window); }
-int SDL_PollEvent(SDL_Event* event) { return g_sdl.SDL_PollEvent(event); }
-Uint32 SDL_GetWindowFlags(SDL_Window* window) { return g_sdl.SDL_GetWindowFlags(window); }
-int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) { return g_sdl.SDL_SetWindowFullscreen(window, flags); }
-void SDL_SetWindowTitle(SDL_Window* window, const char* title) { g_sdl.SDL_SetWindowTitle(window, title); }
-void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) { g_sdl.SDL_SetWindowIcon(window, icon); }
-SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return g_sdl.SDL_GetWindowSurface(window); }
-int SDL_UpdateWindowSurface(SDL_Window* window) { return g_sdl.SDL_UpdateWindowSurface(window); }
+void SDL_DestroyWindow(SDL_Window* window) { Call(kDisplay, g_sdl.SDL_DestroyWindow, window); }
+int SDL_PollEvent(SDL_Event* event) { return Call(kDisplay, g_sdl.SDL_PollEvent, event); }
+Uint32 SDL_GetWindowFlags(SDL_Window* window) { return Call(kDisplay, g_sdl.SDL_GetWindowFlags, window); }
+int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
+  return Call(kDisplay, g_sdl.SDL_SetWindowFullscreen, window, flags);
+}
+void SDL_SetWindowTitle(SDL_Window* window, const char* title) {
+  Call(kDisplay, g_sdl.SDL_SetWindowTitle, window, title);
+}
+void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) { Call(kDisplay, g_sdl.SDL_SetWindowIcon, window, icon); }
+SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return Call(kDisplay, g_sdl.SDL_GetWindowSurface, window); }
+int SDL_UpdateWindowSurface(SDL_Window* window) { return Call(kDisplay, g_sdl.SDL_UpdateWindowSurface, window); }
 
-int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect, Uint32 color) { return g_sdl.SDL_FillRect(dst, rect, color); }
-Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) {
-  return g_sdl.SDL_MapRGB(format, r, g, b);
+int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect, Uint32 color) {
+  return Call(kDisplay, g_sdl.SDL_FillRect, dst, rect, color);
 }
-int SDL_LockSurface(SDL_Surface* surface) { return g_sdl.SDL_LockSurface(surface); }
-void SDL_UnlockSurface(SDL_Surface* surface) { g_sdl.SDL_UnlockSurface(surface); }
+Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) {
+  return Call(kDisplay, g_sdl.SDL_MapRGB, format, r, g, b);
+}
+int SDL_LockSurface(SDL_Surface* surface) { return Call(kDisplay, g_sdl.SDL_LockSurface, surface); }
+void SDL_UnlockSurface(SDL_Surface* surface) { Call(kDisplay, g_sdl.SDL_UnlockSurface, surface); }
 SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth, int pitch,
                                                 Uint32 format) {
-  return g_sdl.SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, depth, pitch, format);
+  return Call(kDisplay, g_sdl.SDL_CreateRGBSurfaceWithFormatFrom, pixels, width, height, depth, pitch, format);
 }
 int SDL_UpperBlit(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect) {
-  return g_sdl.SDL_UpperBlit(src, srcrect, dst, dstrect);
+  return Call(kDisplay, g_sdl.SDL_UpperBlit, src, srcrect, dst, dstrect);
 }
-void SDL_FreeSurface(SDL_Surface* surface) { g_sdl.SDL_FreeSurface(surface); }
+void SDL_FreeSurface(SDL_Surface* surface) { Call(kDisplay, g_sdl.SDL_FreeSurface, surface); }
+SDL_Thread* SDL_CreateThread(SDL_ThreadFunction fn, const char* name, void* data) {
+  return g_sdl.SDL_CreateThread(fn, name, data);
+}
+void SDL_DetachThread(SDL_Thread* thread) { g_sdl.SDL_DetachThread(thread); }
+void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) { Call(kDisplay, g_sdl.SDL_GetWindowSize, window, w, h); }
+SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
+  return Call(kDisplay, g_sdl.SDL_GetWindowWMInfo, window, info);
+}
 
 }  // extern "C"

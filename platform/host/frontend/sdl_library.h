@@ -15,3 +15,9 @@ inline constexpr char kSdlLibrary[] = "libSDL2-2.0.so.0";
 // reason in *why, when it cannot (later calls give the same answer). No
 // other SDL function may be called before it has said yes.
 bool LoadSdl(std::string* why);
+
+// Another thread may still be inside SDL (a sound device that did not open
+// in time): from now on SDL is never quit.
+void KeepSdlRunning();
+// Whether SDL may be quit once no part of it is in use.
+bool SdlMayQuit();

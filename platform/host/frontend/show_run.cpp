@@ -28,8 +28,11 @@
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/png_snapshot.h"
 #include "platform/host/frontend/quoted_name.h"
+#include "platform/host/frontend/server_watch.h"
 #include "platform/host/frontend/show_window.h"
 #include "platform/host/frontend/standard_output.h"
+#include "platform/host/frontend/stdout_writer.h"
+#include "platform/host/frontend/terminal_abilities.h"
 #include "platform/host/frontend/terminal_session.h"
 #include "platform/host/frontend/terminal_view.h"
 #include "platform/host/frontend/text_screen.h"
@@ -161,10 +164,14 @@ class ShowRun {
     const uint8_t code = RunProgramWithHooks();
     if (Stopping()) return CutShort();
     LetShowEnd();
+    FinishStdoutLines();
     if (Stopping()) return CutShort();
     GiveBackTerminal();
     WriteRecordings();
-    return PutRecordingsInPlace(code);
+    const int outcome = PutRecordingsInPlace(code);
+    // Done: closing the window and the sound device waits for no server.
+    SetRunOutcome(outcome);
+    return outcome;
   }
 
  private:
@@ -174,6 +181,8 @@ class ShowRun {
     // SDL's threads are started with the signals held, so that they all
     // reach this thread.
     const SignalsHeld held;
+    // A display server that does not answer cannot keep them waiting.
+    const HeldSignalsWatched watched;
     window_ = OpenDisplay(options_.display, options_.window, options_.fast, isatty(STDOUT_FILENO) != 0, &display_);
   }
 
@@ -217,12 +226,8 @@ class ShowRun {
   void ConnectSound() {
     if (options_.live_audio) {
       std::string why;
-      {
-        // SDL's audio thread is started with the signals held, so that they
-        // all reach this thread.
-        const SignalsHeld held;
-        live_ = LiveAudio::Open(&why);
-      }
+      live_ = LiveAudio::OpenWithin(LiveAudio::kOpenLimit, [this] { return Stopping(); }, &why);
+      if (Stopping()) return;
       if (!live_) std::fprintf(stderr, "kvillerbo: no audio device (%s); the show runs silent\n", why.c_str());
     }
     if (Gf1Card* card = pc_->card()) {
@@ -241,8 +246,9 @@ class ShowRun {
   void ShowPcOnDisplay() {
     if (window_) window_->Attach(*pc_);
     if (display_ == DisplayMode::kTerminal) {
-      terminal_.emplace(STDOUT_FILENO);
-      view_.emplace(pc_->vga(), *terminal_);
+      const TerminalAbilities abilities = TerminalAbilitiesFromEnvironment();
+      terminal_.emplace(STDOUT_FILENO, abilities);
+      view_.emplace(pc_->vga(), *terminal_, abilities);
       view_->WatchBreak(pc_->keyboard());
       view_->Draw();
     }
@@ -268,18 +274,36 @@ class ShowRun {
     return hooks;
   }
 
-  // The show's lines on stdout; stdout failing or its reader gone ends the run.
+  // The show's lines on stdout, by the writer's thread; stdout failing or
+  // its reader gone ends the run.
   void AddStdoutLines(PcHooks& hooks) {
-    hooks.on_event = [this](std::string_view event) {
+    lines_.emplace();
+    // UTF-8, or what the locale's character set has where they go to a
+    // terminal.
+    const TerminalCharset charset =
+        isatty(STDOUT_FILENO) != 0 ? TerminalAbilitiesFromEnvironment().charset : TerminalCharset::kUtf8;
+    hooks.on_event = [this, charset](std::string_view event) {
       constexpr std::string_view kLine = "line ";
       if (event.substr(0, kLine.size()) != kLine) return;
       event.remove_prefix(kLine.size());
-      if (!WriteStdout(std::string(event) + "\n")) pc_->RequestStop(2);
+      lines_->Write(EncodeText(event, charset) + "\n");
     };
     hooks.on_wait_slice = [this, window_slice = std::move(hooks.on_wait_slice)] {
       if (window_slice) window_slice();
-      if (StdoutReaderGone()) pc_->RequestStop(2);
+      if (StdoutError() != 0 || StdoutReaderGone()) pc_->RequestStop(2);
     };
+  }
+
+  // The show's lines all written before the run's end is told; the window
+  // stays up and a stop is taken meanwhile.
+  void FinishStdoutLines() {
+    if (!lines_) return;
+    lines_->Flush(
+        [this] {
+          if (window_) window_->Settle();
+          return !Stopping();
+        },
+        std::chrono::milliseconds(20));
   }
 
   uint8_t RunProgramWithHooks() {
@@ -308,8 +332,9 @@ class ShowRun {
     if (!terminal_) return;
     if (terminal_->WriteError() != 0) StdoutFailed(terminal_->WriteError());
     terminal_->Restore();
+    const TerminalCharset charset = TerminalAbilitiesFromEnvironment().charset;
     for (const std::string& line : TextScreenLines(pc_->vga())) {
-      if (!line.empty()) WriteStdout(line + "\n");
+      if (!line.empty()) WriteStdout(EncodeText(line, charset) + "\n");
     }
   }
 
@@ -343,6 +368,7 @@ class ShowRun {
   std::optional<Gf1LineOut> live_line_out_;
   std::optional<TerminalSession> terminal_;
   std::optional<TerminalView> view_;
+  std::optional<StdoutWriter> lines_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "platform/host/frontend/sdl_library.h"
 #include "platform/host/frontend/signal_routing.h"
 #include "platform/host/frontend/window_icon.h"
+#include "platform/host/frontend/x_errors.h"
 
 namespace {
 
@@ -82,7 +84,7 @@ std::string DisplayDepthProblem() {
 // SDL's video and, once nothing else of SDL is in use, the rest of it.
 void QuitVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0 && SdlMayQuit()) SDL_Quit();
 }
 
 }  // namespace
@@ -105,6 +107,9 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   }
   // The front end handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's surface is drawn in software: no GL context, which SDL
+  // would otherwise make to show the surface through a texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Only the displays announced and reachable, not SDL's fallbacks (the
   // console's, or none that draws nowhere), unless the user picked a driver.
   if (!Set("SDL_VIDEODRIVER")) {
@@ -118,6 +123,7 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
     QuitVideo();
     return nullptr;
   }
+  TakeOverXErrors();
   if (const std::string problem = DisplayDepthProblem(); !problem.empty()) {
     *why = problem;
     QuitVideo();
@@ -148,6 +154,10 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
 ShowWindow::ShowWindow(SDL_Window* window, const WindowOptions& options) : window_(window), options_(options) {}
 
 ShowWindow::~ShowWindow() {
+  // A window that is gone is not destroyed again (the error would be
+  // libX11's to report, as SDL gives its handlers back as its video ends):
+  // the connection ends with the process.
+  if (window_lost_) return;
   SDL_DestroyWindow(window_);
   QuitVideo();
 }
@@ -210,6 +220,11 @@ void ShowWindow::HandleEvents() {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           if (!lingering_) RouteStop(255);
           linger_over_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          focused_ = true;
+          held_ = HeldKeys::Now(window_);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          focused_ = false;
         } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                    event.window.event == SDL_WINDOWEVENT_EXPOSED) {
           dirty_ = true;
@@ -218,17 +233,32 @@ void ShowWindow::HandleEvents() {
       case SDL_KEYDOWN:
         HandleKey(event.key);
         break;
+      case SDL_KEYUP:
+        held_.Release(event.key.keysym.sym);
+        break;
       default:
         break;
     }
   }
+  NoticeServerErrors();
+}
+
+void ShowWindow::NoticeServerErrors() {
+  if (window_lost_) return;
+  const std::string error = TakeXError();
+  if (error.empty()) return;
+  window_lost_ = true;
+  linger_over_ = true;
+  if (lingering_) return;
+  std::fprintf(stderr, "kvillerbo: the window is gone (the X server reported %s); the run ends\n", error.c_str());
+  RouteStop(1);
 }
 
 void ShowWindow::HandleKey(const SDL_KeyboardEvent& key) {
-  if (key.repeat != 0) return;
   const SDL_Keycode code = key.keysym.sym;
-  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  if (key.repeat != 0 || !focused_ || held_.Holds(code)) return;
+  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0 && !held_.HoldsCtrl();
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0 && !held_.HoldsAlt();
   if (lingering_) {
     if (code == SDLK_ESCAPE || (ctrl && (code == SDLK_q || code == SDLK_c))) linger_over_ = true;
     return;
@@ -259,7 +289,13 @@ void ShowWindow::UpdateTitle() {
 }
 
 void ShowWindow::Draw() {
-  if (pc_ == nullptr) return;
+  if (pc_ == nullptr || window_lost_) return;
+  // SDL sizes the window's surface in an int: a window whose 32-bit pixels
+  // overflow it (X allows up to 32767x32767) gets none and is not drawn.
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (int64_t{width} * height * 4 > INT32_MAX) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   RgbImage source = RenderVga(pc_->vga(), BlinkPhaseAt(std::chrono::steady_clock::now() - start_));
@@ -302,6 +338,7 @@ void ShowWindow::Draw() {
     SDL_FreeSurface(picture);
   }
   SDL_UpdateWindowSurface(window_);
+  NoticeServerErrors();
   dirty_ = false;
   last_frame_ = std::chrono::steady_clock::now();
 }

@@ -20,6 +20,7 @@
 #include "emulator/render/four_by_three.h"
 #include "emulator/render/rgb_image.h"
 #include "platform/host/frontend/display_mode.h"
+#include "platform/host/frontend/held_keys.h"
 
 // DISPLAY or WAYLAND_DISPLAY is set.
 bool DisplayAnnounced();
@@ -59,6 +60,10 @@ class ShowWindow {
   void ToggleFullscreen();
   void SaveScreenshot() const;
   void UpdateTitle();
+  // An error from the X server: the window is gone (destroyed by another
+  // client). During the show the run ends (exit code 1); in the linger only
+  // the linger does.
+  void NoticeServerErrors();
 
   SDL_Window* window_;
   WindowOptions options_;
@@ -70,6 +75,11 @@ class ShowWindow {
   bool lingering_ = false;
   bool linger_over_ = false;
   bool break_title_ = false;
+  bool window_lost_ = false;
+  // Keys are taken only while the window has the focus, and not those held
+  // since before it got it.
+  bool focused_ = false;
+  HeldKeys held_;
   // The VGA as last drawn and its picture at the window's 4:3 size.
   RgbImage source_;
   RgbImage shown_;

@@ -51,11 +51,7 @@ static_assert(std::atomic<EmulatedPc*>::is_always_lock_free && std::atomic<uint6
 void OnStopSignal(int signal) {
   const int saved_errno = errno;
   const int code = signal == SIGINT ? 255 : 128 + signal;
-  if (g_stop_code.load() >= 0) {
-    RestoreTerminalFromSignal();
-    RemoveTemporaryFilesFromSignal();
-    _exit(code);
-  }
+  if (g_stop_code.load() >= 0) EndProcessNow(code);
   EmulatedPc* pc = g_pc.load();
   if (signal == SIGINT && pc != nullptr && g_interrupts.fetch_add(1) == 0) {
     pc->PressCtrlBreak();
@@ -183,6 +179,23 @@ std::vector<int> EndingSignals() {
 }  // namespace
 
 void RouteInterrupt() { OnStopSignal(SIGINT); }
+
+int RequestedStopCode() { return g_stop_code.load(); }
+
+sigset_t EndingSignalSet() {
+  sigset_t ending = g_routed;
+  sigdelset(&ending, SIGTSTP);
+  return ending;
+}
+
+void TakeEndingSignal(int signal) { OnStopSignal(signal); }
+
+void EndProcessNow(int code) {
+  RestoreTerminalFromSignal();
+  RemoveTemporaryFilesFromSignal();
+  DiscardTypedInput();
+  _exit(code);
+}
 
 void RouteStop(uint8_t code) {
   const SignalsHeld held;

@@ -66,6 +66,16 @@ void RouteInterrupt();
 // A stop asked for elsewhere (closing the window, Ctrl-Q), as a signal's
 // stop with the given exit code; nothing more once a stop is asked for.
 void RouteStop(uint8_t code);
+// The exit code a stop asked for, or -1 (from any thread).
+int RequestedStopCode();
+// The ending signals (a stop, as above), which SignalsHeld holds; an ending
+// signal taken from the pending ones by another thread is acted on as its
+// handler would act on it.
+sigset_t EndingSignalSet();
+void TakeEndingSignal(int signal);
+// Async-signal-safe: the terminal restored, the staging files removed and
+// typed keys thrown away, then the process ends with code at once.
+[[noreturn]] void EndProcessNow(int code);
 
 // Holds the routed signals back in this thread while it lives (they are
 // taken when it ends). Threads started meanwhile (SDL's) keep them blocked,

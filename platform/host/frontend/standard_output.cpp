@@ -6,14 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
-int g_error = 0;
+// Kept from the writer's thread too.
+std::atomic<int> g_error{0};
 
 void Keep(int error) {
-  if (g_error == 0) g_error = error != 0 ? error : EIO;
+  int none = 0;
+  g_error.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
 }  // namespace
@@ -47,7 +50,7 @@ bool StdoutReaderGone() {
   return true;
 }
 
-int StdoutError() { return g_error; }
+int StdoutError() { return g_error.load(); }
 
 bool OpenClosedStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -1,20 +1,37 @@
 // Alternate screen, cursor and echo, and their restoration.
 #include "platform/host/frontend/terminal_session.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string>
 
 #include "platform/host/frontend/signal_routing.h"
 #include "platform/host/frontend/standard_output.h"
 
 namespace {
 
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
-constexpr char kLeave[] = "\x1b[0m\x1b[?2026l\x1b[?25h\x1b[?1049l";
+// The terminal's own sequences to take it and give it back, kept where a
+// signal handler can write them.
+struct Sequence {
+  char bytes[256];
+  size_t size;
+};
+Sequence g_enter{};
+Sequence g_leave{};
+
+void Keep(Sequence& sequence, const std::string& bytes) {
+  sequence.size = std::min(bytes.size(), sizeof sequence.bytes);
+  std::copy_n(bytes.data(), sequence.size, sequence.bytes);
+}
+
+void Send(int fd, const Sequence& sequence) { WriteAll(fd, sequence.bytes, sequence.size); }
 // xterm's title stack: push and pop the window title.
 constexpr char kPushTitle[] = "\x1b[22;2t";
 constexpr char kPopTitle[] = "\x1b[23;2t";
@@ -36,13 +53,18 @@ void PopTitle(int fd) {
 // Back as it was; keys typed meanwhile are dropped with TCSAFLUSH.
 void Leave(int fd) {
   PopTitle(fd);
-  WriteAll(fd, kLeave, sizeof kLeave - 1);
+  Send(fd, g_leave);
   if (g_have_saved.load()) tcsetattr(fd, TCSAFLUSH, &g_saved);
 }
 
 }  // namespace
 
-TerminalSession::TerminalSession(int fd) {
+TerminalSession::TerminalSession(int fd, const TerminalAbilities& abilities) {
+  Keep(g_enter, abilities.enter_screen + abilities.hide_cursor + "\x1b[2J");
+  // Without an alternate screen the show's last frame is cleared away, so
+  // that the last screen's lines are left on a clean one.
+  Keep(g_leave, "\x1b[0m\x1b[?2026l" + abilities.show_cursor +
+                    (abilities.leave_screen.empty() ? std::string("\x1b[H\x1b[2J") : abilities.leave_screen));
   termios mode{};
   if (tcgetattr(fd, &mode) == 0) {
     g_saved = mode;
@@ -54,7 +76,7 @@ TerminalSession::TerminalSession(int fd) {
   }
   g_write_error.store(0);
   g_title_saved.store(false);
-  WriteAll(fd, kEnter, sizeof kEnter - 1);
+  Send(fd, g_enter);
   g_fd.store(fd);
 }
 
@@ -112,7 +134,7 @@ bool SuspendTerminalFromSignal() {
   const int fd = g_fd.load();
   if (fd < 0) return false;
   PopTitle(fd);
-  WriteAll(fd, kLeave, sizeof kLeave - 1);
+  Send(fd, g_leave);
   if (g_have_saved.load()) tcsetattr(fd, TCSANOW, &g_saved);
   return true;
 }
@@ -121,10 +143,28 @@ void ResumeTerminalFromSignal() {
   const int fd = g_fd.load();
   if (fd < 0) return;
   if (g_have_saved.load()) tcsetattr(fd, TCSANOW, &g_quiet);
-  WriteAll(fd, kEnter, sizeof kEnter - 1);
+  Send(fd, g_enter);
   g_resumed.store(true);
 }
 
 void DiscardTypedInput() {
-  if (isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (isatty(STDIN_FILENO) == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  // What the terminal is still sending (a paste it has not finished) is
+  // read and dropped until it has been quiet a while, then the rest is
+  // flushed. The terminal's mode is left as it is: changing it waits for
+  // its output, which Ctrl-S may hold.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  char dropped[4096];
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long spent_ms = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    const long long left_ms = kTypedInputDrain.count() - spent_ms;
+    if (left_ms <= 0) break;
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(std::min<long long>(left_ms, kTypedInputQuiet.count()))) <= 0) break;
+    if (read(STDIN_FILENO, dropped, sizeof dropped) <= 0) break;
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
 }

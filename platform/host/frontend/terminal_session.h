@@ -1,19 +1,22 @@
-// The user's terminal while the show runs: the alternate screen, a hidden
-// cursor, no echo of typed keys and no flow control (Ctrl-S is a key like
+// The user's terminal while the show runs: the alternate screen and a hidden
+// cursor (where it has them), no echo of typed keys and no flow control (Ctrl-S is a key like
 // any other, so output never waits for a Ctrl-Q); all put back on every way
 // out, also from a signal handler (RestoreTerminalFromSignal), with the
 // title it had if the show changed it, and what was typed meanwhile is
 // thrown away so that it does not reach the shell.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "platform/host/frontend/screen_render.h"
+#include "platform/host/frontend/terminal_abilities.h"
 
 class TerminalSession {
  public:
-  // Takes over the terminal on fd (stdout).
-  explicit TerminalSession(int fd);
+  // Takes over the terminal on fd (stdout), with the sequences it knows
+  // (without an alternate screen the screen is cleared on the way out).
+  explicit TerminalSession(int fd, const TerminalAbilities& abilities = XtermAbilities());
   ~TerminalSession() { Restore(); }
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -44,5 +47,9 @@ bool SuspendTerminalFromSignal();
 void ResumeTerminalFromSignal();
 
 // Typed keys waiting on stdin's terminal are thrown away, if stdin is one and
-// this process is in its foreground.
+// this process is in its foreground: also those the terminal is still
+// sending, read until it has been quiet for kTypedInputQuiet (at most
+// kTypedInputDrain). Async-signal-safe.
 void DiscardTypedInput();
+inline constexpr std::chrono::milliseconds kTypedInputQuiet{100};
+inline constexpr std::chrono::milliseconds kTypedInputDrain{2000};

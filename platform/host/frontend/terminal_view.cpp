@@ -24,7 +24,7 @@ void TerminalView::Draw() {
   const TerminalSize size = terminal_.Size();
   const bool clear = vga_.mode() != last_mode_ || size.rows != last_size_.rows ||
                      size.columns != last_size_.columns;
-  terminal_.Write(RenderScreen(vga_, size, clear, colours_));
+  terminal_.Write(RenderScreen(vga_, size, clear, colours_, charset_));
   // A picture frame may cover the notice's row: drawn again with the frame.
   UpdateBreakNotice(size, true);
   last_mode_ = vga_.mode();

@@ -3,9 +3,9 @@
 // changes or the terminal is taken again after a stop. While a Ctrl-Break
 // is pending it says so on the line below the 80x25 area, or in the
 // terminal's title when there is no row to spare (the terminal's own title
-// saved first and put back after). Colours are 24-bit when
-// COLORTERM announces them, else from the 256-colour palette. Runs on the
-// program's thread, called from the PC's hooks.
+// saved first and put back after). Colours and glyphs are sent as the
+// terminal has them (terminal_abilities.h). Runs on the program's thread,
+// called from the PC's hooks.
 #pragma once
 
 #include <chrono>
@@ -20,8 +20,9 @@ class TerminalView {
 
   static constexpr char kBreakNotice[] = "Ctrl-Break: the show stops after its next line; press again to stop now";
 
-  TerminalView(const VgaScreen& vga, TerminalSession& terminal)
-      : vga_(vga), terminal_(terminal), colours_(TerminalColoursFromEnvironment()) {}
+  TerminalView(const VgaScreen& vga, TerminalSession& terminal,
+               const TerminalAbilities& abilities = XtermAbilities())
+      : vga_(vga), terminal_(terminal), colours_(abilities.colours), charset_(abilities.charset) {}
 
   // Shows the notice while this keyboard's break is pending.
   void WatchBreak(const Keyboard& keyboard) { keyboard_ = &keyboard; }
@@ -42,6 +43,7 @@ class TerminalView {
   const VgaScreen& vga_;
   TerminalSession& terminal_;
   TerminalColours colours_;
+  TerminalCharset charset_;
   const Keyboard* keyboard_ = nullptr;
   bool notice_shown_ = false;
   bool notice_in_title_ = false;
