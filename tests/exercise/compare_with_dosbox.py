@@ -55,6 +55,7 @@ def run_dosbox_x(exe, work):
         f.write(run_dosbox_x_case.batch_file("GUSEXER", dump=False))
     report, folder = run_dosbox_x_case.run(work, "gusexer", {"GUSEXER.EXE": exe, "RUN.BAT": batch},
                                            DOSBOX_X_CPU, read=["GUSEXER.TXT"], sound=True)
+    print("DOSBox-X sessions started again after a trap while starting: %d" % report["start_up_traps"])
     if report["exit_code"] != 0:
         raise es.CheckFailure("GUSEXER.EXE ended with exit code %d in DOSBox-X" % report["exit_code"])
     sound = os.path.join(folder, "sound.f32")
@@ -104,26 +105,16 @@ def main():
         print("FAIL: %s" % failure)
         print("(files of the run: %s)" % args.work)
         return 1
-    # The emulator plays at real speed, and a moment in which it falls
-    # behind the wall clock shows in its capture as a stretched segment. A
-    # run whose checks fail is made once more: a fault of the driver or the
-    # model fails both, and the first run's failures are printed either way.
-    for attempt in (1, 2):
-        work = os.path.join(args.work, card if attempt == 1 else card + "-again")
-        os.makedirs(work)
-        try:
-            code = compare_run(card, args, work, host_results_path, host_wav)
-        except es.CheckFailure as failure:
-            print("FAIL: %s" % failure)
-            code = 1
-        if code == 0:
-            if attempt == 2:
-                print("PASS on the second run: the first run's failures above were not repeated")
-            return 0
+    work = os.path.join(args.work, card)
+    os.makedirs(work)
+    try:
+        code = compare_run(card, args, work, host_results_path, host_wav)
+    except es.CheckFailure as failure:
+        print("FAIL: %s" % failure)
+        code = 1
+    if code != 0:
         print("(files of the run: %s)" % work)
-        if attempt == 1:
-            print("-- %s's run failed the checks; it is made once more" % card)
-    return 1
+    return code
 
 
 def compare_run(card, args, work, host_results_path, host_wav):

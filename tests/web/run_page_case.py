@@ -342,10 +342,6 @@ def check_size(site):
     return {"gzip_total": total, "files": sizes}
 
 
-class LateFrames(CheckFailure):
-    """Frames came too late: the browser did not get the CPU in time."""
-
-
 def run_case(name, case, args):
     work = os.path.join(args.work, name if args.engine == "chromium" else args.engine + "." + name)
     shutil.rmtree(work, ignore_errors=True)
@@ -492,7 +488,7 @@ def check_result(case, request, result, engine):
             raise CheckFailure("the greeting came %d ms after Start, not %d to %d; %s"
                                % (seen["greeting"], SILENT_GREETING_MS[0], SILENT_GREETING_MS[1], report))
     elif result["lateFrames"] != 0 and engine in LATE_FRAMES_HELD:
-        raise LateFrames("%d frames came too late to be played; %s" % (result["lateFrames"], report))
+        raise CheckFailure("%d frames came too late to be played; %s" % (result["lateFrames"], report))
     if result["exitCode"] != case.exit_code:
         raise CheckFailure("exit code %s, not %d; %s" % (result["exitCode"], case.exit_code, report))
     if case.break_after:
@@ -550,13 +546,7 @@ def main():
             if shutil.which("node") is None or not os.path.isdir(os.path.join(HERE, "driver", "node_modules")):
                 print("FAIL: node or the driver's npm packages are missing (tools/setup-debian.sh test installs them)")
                 return 1
-            try:
-                report = run_case(args.case, CASES[args.case], args)
-            except LateFrames as e:
-                # A busy machine can keep the browser from the CPU for a
-                # moment; a page that sends its frames late fails again.
-                print("FAIL (first run, made once more): %s" % e)
-                report = run_case(args.case, CASES[args.case], args)
+            report = run_case(args.case, CASES[args.case], args)
     except CheckFailure as e:
         print("FAIL: %s" % e)
         return 1
