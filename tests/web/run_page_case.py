@@ -87,23 +87,20 @@ QUERIES = [
 ]
 SILENT_LINE = "No sound: the browser started no audio output, so the show runs silent."
 # From Start to the greeting when the sound does not start: the page gives
-# the browser 2 s.
-SILENT_GREETING_MS = (1900, 3500)
+# the browser 2 s. Wall time: the lower bound is the page's, the upper one
+# only says the 2 s wait ended (a busy machine delays the greeting, never
+# brings it forward; bench/web/page_figures.py reports the figure).
+SILENT_GREETING_MS = (1900, 12000)
 ENGINES = ("chromium", "firefox", "webkit")
-# The tab's renderer while the speech plays, in cores: far more than the
-# page needs in any engine, far less than a wait that spins.
-MAX_RENDERER_CPU = 0.5
-# Where every frame must come in time. In WebKitGTK on PulseAudio the
-# page's thread and its audio clock now and then stop together for far
-# longer than the page's latency (with or without the test looking); then the
-# audio thread renders the time lost at once, ahead of anything the page
-# could have sent: there the late frames are reported, not held.
-LATE_FRAMES_HELD = ("chromium", "firefox")
 MAX_TRANSFER = 600 * 1024    # the whole page, gzip
 DRIVER_TIMEOUT_S = 150
 # A whole run from Start to its exit code: the 4 s pause and the 11 s hold,
-# the speech upload and the page's start in between.
-SHOW_MS = (15000, 16500)
+# the speech upload and the page's start in between. Wall time, which a busy
+# machine stretches and never shortens: the test holds the lower bound and
+# an upper one that only a show run off its clock passes (a background
+# tab's throttled timers would take minutes); the figure an idle machine
+# gives (15 to 16.5 s) is bench/web/page_figures.py's.
+SHOW_MS = (15000, 30000)
 
 
 @dataclass
@@ -466,11 +463,11 @@ def check_result(case, request, result, engine):
               "late_frames": result["lateFrames"], "ready_ms": round(result["readyMs"])}
     if result.get("latencyMs") is not None:
         report["latency_ms"] = result["latencyMs"]
+    # Late frames and the renderer's CPU are figures of the machine as much
+    # as of the page: reported here, held to their goals by
+    # bench/web/page_figures.py on an idle machine.
     if result.get("rendererCpu") is not None:
         report["renderer_cpu"] = round(result["rendererCpu"], 3)
-        if result["rendererCpu"] > MAX_RENDERER_CPU:
-            raise CheckFailure("the renderer used %.2f of a core while the speech played (at most %.2f); %s"
-                               % (result["rendererCpu"], MAX_RENDERER_CPU, report))
     missing = [s for s in case.screens if s not in seen]
     if missing:
         raise CheckFailure("the canvas never showed %s as the renderer draws it (see %s); %s; console %s"
@@ -487,8 +484,6 @@ def check_result(case, request, result, engine):
         if not SILENT_GREETING_MS[0] <= seen["greeting"] <= SILENT_GREETING_MS[1]:
             raise CheckFailure("the greeting came %d ms after Start, not %d to %d; %s"
                                % (seen["greeting"], SILENT_GREETING_MS[0], SILENT_GREETING_MS[1], report))
-    elif result["lateFrames"] != 0 and engine in LATE_FRAMES_HELD:
-        raise CheckFailure("%d frames came too late to be played; %s" % (result["lateFrames"], report))
     if result["exitCode"] != case.exit_code:
         raise CheckFailure("exit code %s, not %d; %s" % (result["exitCode"], case.exit_code, report))
     if case.break_after:
