@@ -118,17 +118,22 @@ def start_capture(dosbox, env, captures, work):
     window = wait_for(title_says_running, dosbox, "DOSBox's window", work)
     tool(["xdotool", "windowfocus", window], env)
     until = time.monotonic() + WINDOW_WAIT_S
+    presses = 0
     while not os.listdir(captures):
         if time.monotonic() > until:
             raise CheckFailure("DOSBox began no wave capture within %d s of Ctrl-F6; see %s/dosbox.log"
                                % (WINDOW_WAIT_S, work))
         tool(["xdotool", "key", "--window", window, "ctrl+F6"], env)
+        presses += 1
         begun = time.monotonic() + CAPTURE_BEGIN_S
         while not os.listdir(captures) and time.monotonic() < begun and dosbox.poll() is None:
             time.sleep(0.05)
         if dosbox.poll() is not None:
             raise CheckFailure("DOSBox ended (%d) before its capture began; see %s/dosbox.log"
                                % (dosbox.returncode, work))
+    if presses > 1:
+        print("  (DOSBox took the %d%s Ctrl-F6; those before came before it took keys)"
+              % (presses, {2: "nd", 3: "rd"}.get(presses, "th")))
     tool(["xdotool", "key", "--window", window, "space"], env)
 
 
