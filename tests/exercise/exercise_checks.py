@@ -233,8 +233,8 @@ DOSBOX = {
     # The capture is DOSBox's own, with no sound device (tests/support/
     # dosbox_run.py), and DOSBox-X's is the count of samples it made: both
     # are the emulated time, in step with the PC's timer, on an idle or a
-    # busy host alike (with stress-ng --cpu 15 beside: the same figures to
-    # the sample).
+    # busy host alike (with stress-ng --cpu 15 beside, onsets and lengths
+    # within 0.1 ms of a quieter host's).
     "clock": 1e-4,
     # Their mixers make the card's sound 1 ms at a time, and the program
     # polls the tick count in 1 ms waits: onsets came within 0.9 ms of the
