@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs KVILLER.EXE in DOSBox 0.74 (headless, sound captured to a file)
+"""Runs KVILLER.EXE in DOSBox 0.74 (on an Xvfb server of its own, its sound
+taken by its own wave capture in the emulated time)
 in one of the cases below and checks what it did: exit code, the final
 text screen and cursor, the vectors it took over, the sound, and for one
 case screenshots of the picture. Fails loudly with what was seen."""
@@ -28,9 +29,6 @@ class Case:
     before_show: list = field(default_factory=list)  # batch lines run before KVILLER
     card: bool = True
     screenshots: bool = False
-    # The normal core's slower emulation chops the captured sound; that
-    # case checks the run and the screens only.
-    check_sound: bool = True
 
 
 CASES = {
@@ -40,7 +38,7 @@ CASES = {
     "no-card": Case("no card: the message, cursor on line 1, exit code 0",
                     settings={"gus": {"gus": "false"}}, card=False),
     "cpu-386": Case("a 386 on the normal core: no newer instruction in the program",
-                    settings={"cpu": {"cputype": "386", "core": "normal"}}, check_sound=False),
+                    settings={"cpu": {"cputype": "386", "core": "normal"}}),
     "picture": Case("screenshots under Xvfb: the picture at column 76, line 24 on white",
                     screenshots=True),
 }
@@ -60,26 +58,8 @@ def run_emulator(case, args, work):
         # The release as a user unpacks it: every file of the archive on the drive.
         with zipfile.ZipFile(args.archive) as archive:
             archive.extractall(drive)
-    wrap = None
-    if case.screenshots:
-        # DOSBox in the background; a screenshot of the root window each second
-        # until it ends (one that the X server does not answer is given up).
-        script = ('"$@" & pid=$!; n=0; while kill -0 $pid 2>/dev/null; do sleep 1; n=$((n+1)); '
-                  'timeout 10 import -window root -depth 8 "%s/shot-$(printf %%03d $n).ppm" 2>/dev/null; done; wait $pid'
-                  % work)
-
-        # Its own X server, on a display the server itself finds free
-        # (-displayfd), so no other X server starting at the same moment can
-        # take it; kept through its clients' comings and goings (-noreset).
-        display_file = os.path.join(work, "display")
-        with_x = ('rm -f "$K"; Xvfb -displayfd 3 -screen 0 800x600x24 -br -nolisten tcp -noreset 3>"$K" 2>/dev/null & '
-                  'x=$!; trap \'kill $x 2>/dev/null\' EXIT; trap \'exit 143\' TERM INT; n=0; while ! grep -q . "$K" 2>/dev/null && [ $n -lt 300 ]; do sleep 0.1; n=$((n+1)); done; '
-                  'if ! grep -q . "$K"; then echo "Xvfb gave no display within 30 s" >&2; kill $x; exit 1; fi; '
-                  'DISPLAY=:$(head -n1 "$K"); export DISPLAY; (%s)' % script)
-
-        def wrap(dosbox):
-            return ["env", "K=" + display_file, "sh", "-c", with_x, "sh"] + dosbox
-    elapsed = dosbox_run.run_dosbox(work, drive, args.base_conf, case.settings, wrap)
+    # The picture: a screenshot of DOSBox's window each second.
+    elapsed = dosbox_run.run_dosbox(work, drive, args.base_conf, case.settings, screenshots=case.screenshots)
     return drive, elapsed
 
 
@@ -99,9 +79,7 @@ def check_case(name, case, args, work):
         seen["screen"] = screen_checks.check_text_screen(after, [NO_CARD], (1, 0))
     seen["vectors"] = screen_checks.check_vectors_restored(before, after)
     sound = os.path.join(work, "sound.raw")
-    if not case.check_sound:
-        pass
-    elif case.card:
+    if case.card:
         seen["sound"] = capture_checks.check_speech(sound, os.path.join(args.assets, "speech.u8"))
     else:
         seen["sound"] = capture_checks.check_silent(sound)
@@ -125,7 +103,7 @@ def main():
     args = parser.parse_args()
 
     case = CASES[args.case]
-    for tool in ["dosbox", "timeout"] + (["Xvfb", "import"] if case.screenshots else []):
+    for tool in ["dosbox", "timeout", "Xvfb", "xdotool"] + (["import"] if case.screenshots else []):
         if shutil.which(tool) is None:
             print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
             return 1

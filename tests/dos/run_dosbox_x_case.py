@@ -30,6 +30,7 @@ WELCOME_PAUSE_S = 4.0
 KEY_CTRL, KEY_PAUSE, KEY_C = 341, 284, 67   # the emulator's key codes: left Ctrl, Pause, C
 KEY_A, KEY_ENTER = 65, 257
 SILENCE = 0.01                   # of full scale
+START_UP_TRAPS = []              # the sessions started again, by name
 
 
 @dataclass
@@ -195,25 +196,27 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
     request_path = os.path.join(folder, "request.json")
     with open(request_path, "w") as f:
         json.dump(request, f)
-    for attempt in (1, 2, 3):
+    # The WebAssembly emulator now and then traps ("unreachable") while it
+    # starts, before the DOS session has run a single instruction: nothing
+    # of the case has happened, so the session is started once more, and
+    # the report says so. A trap once the session runs fails the case.
+    start_up_traps = 0
+    while True:
         try:
             result = subprocess.run(["node", os.path.join(HERE, "dosbox-x", "run.js"), request_path],
                                     capture_output=True, text=True, timeout=RUN_TIMEOUT_S + 60, check=False)
         except subprocess.TimeoutExpired:
             raise CheckFailure("node run.js (DOSBox-X) gave no report within %d s; see %s"
                                % (RUN_TIMEOUT_S + 60, folder))
-        # The WebAssembly emulator now and then traps ("unreachable") on its
-        # own; such a session is run once more, and said so.
-        if result.returncode == 0 or "RuntimeError" not in result.stderr or attempt == 3:
+        if result.returncode == 0 or "run.js: trapped while starting" not in result.stderr or start_up_traps == 2:
             break
-        print("  (%s: the emulator trapped; run again)" % name)
-        shutil.rmtree(folder)
-        os.makedirs(folder)
-        with open(request_path, "w") as f:
-            json.dump(request, f)
+        start_up_traps += 1
+        START_UP_TRAPS.append(name)
+        print("  (%s: the emulator trapped while starting, before the session ran; started again)" % name)
     if result.returncode != 0:
         raise CheckFailure("DOSBox-X did not run: %s" % result.stderr.strip()[-1500:])
     report = json.loads(result.stdout)
+    report["start_up_traps"] = start_up_traps
     with open(os.path.join(folder, "report.json"), "w") as f:
         json.dump(report, f)
     if report["timed_out"]:
@@ -455,7 +458,10 @@ def main():
         check = check_break
     else:
         check = check_old_cpu
-    return run_checks(lambda: check(case, args, work), work)
+    code = run_checks(lambda: check(case, args, work), work)
+    print("DOSBox-X sessions started again after a trap while starting: %d %s"
+          % (len(START_UP_TRAPS), START_UP_TRAPS))
+    return code
 
 
 if __name__ == "__main__":

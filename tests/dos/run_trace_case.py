@@ -49,7 +49,7 @@ def batch_lines(case):
 def run_dosbox(case, args, work):
     drive = dosbox_run.make_drive(work, {"KVTRACE.EXE": args.exe}, batch_lines(case))
     card = {"gus": "true", "gusbase": "%x" % case.card_port} if case.card_port else {"gus": "false"}
-    dosbox_run.run_dosbox(work, drive, args.base_conf, {"gus": card})
+    dosbox_run.run_dosbox(work, drive, args.base_conf, {"gus": card}, sound=False)
     trace = os.path.join(drive, "KVTRACE.TXT")
     if not os.path.exists(trace):
         raise CheckFailure("KVTRACE.EXE wrote no KVTRACE.TXT")

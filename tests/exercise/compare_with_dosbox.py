@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs GUSEXER.EXE in an emulator, DOSBox 0.74 (headless, its sound
-captured through SDL's disk driver, as the show's DOS tests do) or DOSBox-X
+"""Runs GUSEXER.EXE in an emulator, DOSBox 0.74 (its sound taken by its own
+wave capture in the emulated time, as the show's DOS tests do) or DOSBox-X
 (the emulators package under Node, tests/dos/dosbox-x/run.js, its sound
 kept as the package hands it over), and GUSEXER on the emulated PC. The
 emulator's card is checked against the script's own arithmetic, as the
@@ -30,9 +30,13 @@ import run_dosbox_x_case  # noqa: E402
 from exercise_checks import (TOLERANCES, Checks, check_against_script, check_results_file,  # noqa: E402
                              compare_cards, table)
 
-# DOSBox-X as the task's user ran it: the card at 0x240 with 1024 KiB, the
-# CPU as fast as the host allows.
-DOSBOX_X_CPU = {"cputype": "auto", "core": "normal", "cycles": "max"}
+# DOSBox-X with the card at 0x240 with 1024 KiB and a fixed number of
+# cycles a millisecond, few enough that the emulator keeps up with the wall
+# clock on a busy machine: its sound, counted in samples, is then the
+# emulated time. ("max" runs the emulator flat out and adapts the cycles to
+# the load, so the program's counted loops last longer or shorter from one
+# second to the next and the sound falls behind where the host is busy.)
+DOSBOX_X_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
 
 
 def run_dosbox(exe, base_conf, work):
@@ -55,6 +59,7 @@ def run_dosbox_x(exe, work):
         f.write(run_dosbox_x_case.batch_file("GUSEXER", dump=False))
     report, folder = run_dosbox_x_case.run(work, "gusexer", {"GUSEXER.EXE": exe, "RUN.BAT": batch},
                                            DOSBOX_X_CPU, read=["GUSEXER.TXT"], sound=True)
+    print("DOSBox-X sessions started again after a trap while starting: %d" % report["start_up_traps"])
     if report["exit_code"] != 0:
         raise es.CheckFailure("GUSEXER.EXE ended with exit code %d in DOSBox-X" % report["exit_code"])
     sound = os.path.join(folder, "sound.f32")
@@ -87,7 +92,7 @@ def main():
     parser.add_argument("--emulator", choices=("dosbox", "dosbox-x"), default="dosbox")
     args = parser.parse_args()
     card = args.emulator
-    tools = ("dosbox", "timeout") if card == "dosbox" else ("node",)
+    tools = ("dosbox", "timeout", "Xvfb", "xdotool") if card == "dosbox" else ("node",)
     for tool in tools:
         if shutil.which(tool) is None:
             print("FAIL: %s is not installed (tools/setup-debian.sh test installs it)" % tool)
@@ -104,26 +109,16 @@ def main():
         print("FAIL: %s" % failure)
         print("(files of the run: %s)" % args.work)
         return 1
-    # The emulator plays at real speed, and a moment in which it falls
-    # behind the wall clock shows in its capture as a stretched segment. A
-    # run whose checks fail is made once more: a fault of the driver or the
-    # model fails both, and the first run's failures are printed either way.
-    for attempt in (1, 2):
-        work = os.path.join(args.work, card if attempt == 1 else card + "-again")
-        os.makedirs(work)
-        try:
-            code = compare_run(card, args, work, host_results_path, host_wav)
-        except es.CheckFailure as failure:
-            print("FAIL: %s" % failure)
-            code = 1
-        if code == 0:
-            if attempt == 2:
-                print("PASS on the second run: the first run's failures above were not repeated")
-            return 0
+    work = os.path.join(args.work, card)
+    os.makedirs(work)
+    try:
+        code = compare_run(card, args, work, host_results_path, host_wav)
+    except es.CheckFailure as failure:
+        print("FAIL: %s" % failure)
+        code = 1
+    if code != 0:
         print("(files of the run: %s)" % work)
-        if attempt == 1:
-            print("-- %s's run failed the checks; it is made once more" % card)
-    return 1
+    return code
 
 
 def compare_run(card, args, work, host_results_path, host_wav):

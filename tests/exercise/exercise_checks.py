@@ -243,26 +243,24 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
 
 # Tolerances of DOSBox's run, against the script and the emulated PC's, and why.
 DOSBOX = {
-    # DOSBox paces its mixer, and with it the card's voices, by the audio
-    # device (here SDL's disk writer), not by the PC's timer: it makes a few
-    # more or fewer samples per emulated millisecond to keep its buffer
-    # filled. Over a whole run its capture ran 0.1% to 0.3% fast or slow
-    # against the timer (the line through the onsets takes that out) ...
-    "clock": 0.005,
-    # ... and for a while up to 5%: onsets scatter by up to 35 ms about the
-    # clock line, a 0.55 s tone's length by up to 30 ms, a voice's position
-    # against the timer by up to 5 ms. What counts samples, not time (a
-    # pass's length, a ramp's, pitch) keeps to the tighter figures below.
-    "start_s": 0.05,
-    "length_s": 0.04,
+    # The capture is DOSBox's own, with no sound device (tests/support/
+    # dosbox_run.py), and DOSBox-X's is the count of samples it made: both
+    # are the emulated time, in step with the PC's timer, on an idle or a
+    # busy host alike (with stress-ng --cpu 15 beside, onsets and lengths
+    # within 0.1 ms of a quieter host's).
+    "clock": 1e-4,
+    # Their mixers make the card's sound 1 ms at a time, and the program
+    # polls the tick count in 1 ms waits: onsets came within 0.9 ms of the
+    # script, a 0.55 s tone's length within 1.3 ms.
+    "start_s": 0.003,
+    "length_s": 0.005,
     # DOSBox truncates each voice's step to its fixed point at its own
     # output rate: 0.19% flat at Frequency Control 297, less above.
     "pitch": 0.003,
-    # On a loaded host (another emulator beside it) DOSBox's mixer has
-    # stretched a 0.73 s pass by 21 ms, and moved its envelope's ends by
-    # 0.4 dB with it.
-    "pass_length_s": 0.03,
-    "rise_db": 0.6,
+    # A pass's length and its envelope's ends, as the host's, and a 1 ms
+    # block of the mixer on top.
+    "pass_length_s": 0.004,
+    "rise_db": 0.3,
     # DOSBox's volume table holds integer gains of at most 8,192: at -48 dB
     # a gain is about 32, and a 6 dB step below that is up to 0.5 dB off.
     "step_db": 0.2,

@@ -87,23 +87,20 @@ QUERIES = [
 ]
 SILENT_LINE = "No sound: the browser started no audio output, so the show runs silent."
 # From Start to the greeting when the sound does not start: the page gives
-# the browser 2 s.
-SILENT_GREETING_MS = (1900, 3500)
+# the browser 2 s. Wall time: the lower bound is the page's, the upper one
+# only says the 2 s wait ended (a busy machine delays the greeting, never
+# brings it forward; bench/web/page_figures.py reports the figure).
+SILENT_GREETING_MS = (1900, 12000)
 ENGINES = ("chromium", "firefox", "webkit")
-# The tab's renderer while the speech plays, in cores: far more than the
-# page needs in any engine, far less than a wait that spins.
-MAX_RENDERER_CPU = 0.5
-# Where every frame must come in time. In WebKitGTK on PulseAudio the
-# page's thread and its audio clock now and then stop together for far
-# longer than the page's latency (with or without the test looking); then the
-# audio thread renders the time lost at once, ahead of anything the page
-# could have sent: there the late frames are reported, not held.
-LATE_FRAMES_HELD = ("chromium", "firefox")
 MAX_TRANSFER = 600 * 1024    # the whole page, gzip
 DRIVER_TIMEOUT_S = 150
 # A whole run from Start to its exit code: the 4 s pause and the 11 s hold,
-# the speech upload and the page's start in between.
-SHOW_MS = (15000, 16500)
+# the speech upload and the page's start in between. Wall time, which a busy
+# machine stretches and never shortens: the test holds the lower bound and
+# an upper one that only a show run off its clock passes (a background
+# tab's throttled timers would take minutes); the figure an idle machine
+# gives (15 to 16.5 s) is bench/web/page_figures.py's.
+SHOW_MS = (15000, 30000)
 
 
 @dataclass
@@ -342,10 +339,6 @@ def check_size(site):
     return {"gzip_total": total, "files": sizes}
 
 
-class LateFrames(CheckFailure):
-    """Frames came too late: the browser did not get the CPU in time."""
-
-
 def run_case(name, case, args):
     work = os.path.join(args.work, name if args.engine == "chromium" else args.engine + "." + name)
     shutil.rmtree(work, ignore_errors=True)
@@ -470,11 +463,11 @@ def check_result(case, request, result, engine):
               "late_frames": result["lateFrames"], "ready_ms": round(result["readyMs"])}
     if result.get("latencyMs") is not None:
         report["latency_ms"] = result["latencyMs"]
+    # Late frames and the renderer's CPU are figures of the machine as much
+    # as of the page: reported here, held to their goals by
+    # bench/web/page_figures.py on an idle machine.
     if result.get("rendererCpu") is not None:
         report["renderer_cpu"] = round(result["rendererCpu"], 3)
-        if result["rendererCpu"] > MAX_RENDERER_CPU:
-            raise CheckFailure("the renderer used %.2f of a core while the speech played (at most %.2f); %s"
-                               % (result["rendererCpu"], MAX_RENDERER_CPU, report))
     missing = [s for s in case.screens if s not in seen]
     if missing:
         raise CheckFailure("the canvas never showed %s as the renderer draws it (see %s); %s; console %s"
@@ -491,8 +484,6 @@ def check_result(case, request, result, engine):
         if not SILENT_GREETING_MS[0] <= seen["greeting"] <= SILENT_GREETING_MS[1]:
             raise CheckFailure("the greeting came %d ms after Start, not %d to %d; %s"
                                % (seen["greeting"], SILENT_GREETING_MS[0], SILENT_GREETING_MS[1], report))
-    elif result["lateFrames"] != 0 and engine in LATE_FRAMES_HELD:
-        raise LateFrames("%d frames came too late to be played; %s" % (result["lateFrames"], report))
     if result["exitCode"] != case.exit_code:
         raise CheckFailure("exit code %s, not %d; %s" % (result["exitCode"], case.exit_code, report))
     if case.break_after:
@@ -550,13 +541,7 @@ def main():
             if shutil.which("node") is None or not os.path.isdir(os.path.join(HERE, "driver", "node_modules")):
                 print("FAIL: node or the driver's npm packages are missing (tools/setup-debian.sh test installs them)")
                 return 1
-            try:
-                report = run_case(args.case, CASES[args.case], args)
-            except LateFrames as e:
-                # A busy machine can keep the browser from the CPU for a
-                # moment; a page that sends its frames late fails again.
-                print("FAIL (first run, made once more): %s" % e)
-                report = run_case(args.case, CASES[args.case], args)
+            report = run_case(args.case, CASES[args.case], args)
     except CheckFailure as e:
         print("FAIL: %s" % e)
         return 1

@@ -35,6 +35,15 @@ const emulators = global.emulators;
 emulators.pathPrefix = path.join(__dirname, "node_modules", "emulators", "dist") + "/";
 
 const request = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+// Sound samples the emulator has pushed: none yet means it trapped while
+// starting, before the DOS session ran (the runner tells the two apart).
+let pushed = 0;
+function trapped(e) {
+  process.stderr.write("run.js: " + (e && e.stack ? e.stack : e) + "\n");
+  process.stderr.write(pushed === 0 ? "run.js: trapped while starting\n" : "run.js: trapped while running\n");
+  process.exit(1);
+}
+process.on("uncaughtException", trapped);
 // A gap between graphics frames this long (emulated seconds) is the hold.
 const STILL_S = 1.0;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -104,6 +113,7 @@ async function main() {
       }
     }
     samples += chunk.length;
+    pushed = samples;
   });
   let width = ci.width();
   let height = ci.height();
@@ -188,7 +198,4 @@ async function main() {
   ci.exit().catch(() => {});
 }
 
-main().catch((e) => {
-  process.stderr.write("run.js: " + (e && e.stack ? e.stack : e) + "\n");
-  process.exit(1);
-});
+main().catch(trapped);
