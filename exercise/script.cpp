@@ -173,7 +173,8 @@ void OnePass(VoiceNumber voice, bool forwards) {
   Prepare(voice, forwards ? start : end, start, end, forwards ? 0 : GusVoiceDecreasing, MidHz,
           FullVolume, CentrePan);
   StartVoice(voice);
-  for (uint16_t tick = 2; tick <= 10; tick = static_cast<uint16_t>(tick + 2)) ReadPosition(voice, tick);
+  for (uint16_t tick = 2; tick <= 10; tick = static_cast<uint16_t>(tick + 2))
+    ReadPosition(voice, tick);
   ReadPosition(voice, PassTicks - 1);
   WriteControls(voice);
   At(PassTicks);
@@ -283,7 +284,8 @@ void StopAndStart(VoiceNumber voice) {
 void WriteCountInReset() {
   OutByte(static_cast<uint16_t>(GusBase + 0x103), GusRegReset);
   OutByte(static_cast<uint16_t>(GusBase + 0x105), 0x00);
-  OutByte(static_cast<uint16_t>(GusBase + 0x103), static_cast<uint8_t>(GusRegActiveVoices + GusRegRead));
+  OutByte(static_cast<uint16_t>(GusBase + 0x103),
+          static_cast<uint8_t>(GusRegActiveVoices + GusRegRead));
   const uint8_t count = InByte(static_cast<uint16_t>(GusBase + 0x105));
   GusReset(0);
   ResultBegin("rst");

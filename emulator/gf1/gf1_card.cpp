@@ -18,7 +18,9 @@ enum : uint16_t {
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
 
 // Active Voices, and Reset, which sets 14 voices.
-constexpr bool SetsFrameRate(uint8_t reg) { return reg == gf1::kActiveVoices || reg == gf1::kReset; }
+constexpr bool SetsFrameRate(uint8_t reg) {
+  return reg == gf1::kActiveVoices || reg == gf1::kReset;
+}
 constexpr float kFullScale = 1.0F / 32768.0F;
 
 }  // namespace
@@ -70,7 +72,8 @@ void Gf1Card::UndecodedPortWritten(uint16_t port) {
 void Gf1Card::ReportPort(uint16_t port, const char* access) {
   if (!chip_.has_unknown_listener()) return;
   char text[40];
-  const int length = std::snprintf(text, sizeof text, "undecoded port 0x%04x %s", unsigned{port}, access);
+  const int length =
+      std::snprintf(text, sizeof text, "undecoded port 0x%04x %s", unsigned{port}, access);
   chip_.ReportUnknown(std::string_view(text, static_cast<size_t>(length)));
 }
 
@@ -79,7 +82,8 @@ void Gf1Card::ReportPort(uint16_t port, const char* access) {
 // every data access, DRAM data once a byte of an upload); catching up and
 // a write to Active Voices go out of line.
 void Gf1Card::Write8(uint16_t port, uint8_t value) {
-  if (MayBeBehind()) [[unlikely]] return CatchUpThenWrite8(port, value);
+  if (MayBeBehind()) [[unlikely]]
+    return CatchUpThenWrite8(port, value);
   Write8Now(port, value);
 }
 
@@ -93,8 +97,10 @@ inline void Gf1Card::Write8Now(uint16_t port, uint8_t value) {
   if (offset == kRegisterSelectPort) return chip_.SelectRegister(value);
   if (offset == kDramDataPort) return chip_.WriteDramData(value);
   if (offset == kVoiceSelectPort) return chip_.SelectVoice(value);
-  if (offset != kDataHighPort && offset != kDataLowPort) [[unlikely]] return UndecodedPortWritten(port);
-  if (SetsFrameRate(chip_.selected_register())) [[unlikely]] return WriteActiveVoices8(offset, value);
+  if (offset != kDataHighPort && offset != kDataLowPort) [[unlikely]]
+    return UndecodedPortWritten(port);
+  if (SetsFrameRate(chip_.selected_register())) [[unlikely]]
+    return WriteActiveVoices8(offset, value);
   if (offset == kDataHighPort) return chip_.WriteDataHigh(value);
   chip_.WriteDataLow(value);
 }
@@ -121,7 +127,8 @@ uint16_t Gf1Card::Read16(uint16_t port) {
 
 void Gf1Card::Write16(uint16_t port, uint16_t value) {
   if (static_cast<uint16_t>(port - base_) != kDataLowPort) return PortDevice::Write16(port, value);
-  if (MayBeBehind()) [[unlikely]] return CatchUpThenWriteData(value);
+  if (MayBeBehind()) [[unlikely]]
+    return CatchUpThenWriteData(value);
   WriteDataNow(value);
 }
 
@@ -131,7 +138,8 @@ void Gf1Card::CatchUpThenWriteData(uint16_t value) {
 }
 
 inline void Gf1Card::WriteDataNow(uint16_t value) {
-  if (SetsFrameRate(chip_.selected_register())) [[unlikely]] return WriteActiveVoices16(value);
+  if (SetsFrameRate(chip_.selected_register())) [[unlikely]]
+    return WriteActiveVoices16(value);
   chip_.WriteData(value);
 }
 
@@ -158,8 +166,8 @@ void Gf1Card::RenderUpTo(uint64_t now_ns) {
   // Frames due since the epoch, whole seconds apart so the product cannot
   // overflow however long the run.
   const uint64_t elapsed_ns = now_ns - epoch_ns_;
-  const uint64_t due = elapsed_ns / kNsPerSecond * rate_hz_ +
-                       elapsed_ns % kNsPerSecond * rate_hz_ / kNsPerSecond;
+  const uint64_t due =
+      elapsed_ns / kNsPerSecond * rate_hz_ + elapsed_ns % kNsPerSecond * rate_hz_ / kNsPerSecond;
   if (due > frames_since_epoch_) RenderFrames(due - frames_since_epoch_);
   ScheduleNextFrame();
 }
@@ -170,7 +178,8 @@ void Gf1Card::ScheduleNextFrame() {
   const uint64_t n = frames_since_epoch_ + 1;
   const uint64_t whole = n / rate_hz_;
   const uint64_t rest = n % rate_hz_;
-  next_frame_ns_ = epoch_ns_ + whole * kNsPerSecond + (rest * kNsPerSecond + rate_hz_ - 1) / rate_hz_;
+  next_frame_ns_ =
+      epoch_ns_ + whole * kNsPerSecond + (rest * kNsPerSecond + rate_hz_ - 1) / rate_hz_;
 }
 
 void Gf1Card::RenderFrames(uint64_t frames) {

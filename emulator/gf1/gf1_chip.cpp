@@ -18,8 +18,9 @@ bool IsVoiceWrite(uint8_t reg) { return reg < kVoiceRegCount; }
 bool IsVoiceRead(uint8_t reg) { return reg >= kReadOffset && reg < kReadOffset + kVoiceRegCount; }
 // A register a write reaches in the model.
 bool IsModelledWrite(uint8_t reg) {
-  return IsVoiceWrite(reg) || reg == kActiveVoices || reg == kDramDmaControl || reg == kDramAddressLow ||
-         reg == kDramAddressHigh || reg == kTimerControl || reg == kSamplingControl || reg == kReset;
+  return IsVoiceWrite(reg) || reg == kActiveVoices || reg == kDramDmaControl ||
+         reg == kDramAddressLow || reg == kDramAddressHigh || reg == kTimerControl ||
+         reg == kSamplingControl || reg == kReset;
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ void Gf1Chip::WriteData(uint16_t word) {
 // model has nothing behind is reported as it is made.
 void Gf1Chip::WriteDataLow(uint8_t value) {
   latch_ = static_cast<uint16_t>((latch_ & 0xFF00) | value);
-  if (!IsModelledWrite(selected_register_)) [[unlikely]] UnknownWritten(selected_register_);
+  if (!IsModelledWrite(selected_register_)) [[unlikely]]
+    UnknownWritten(selected_register_);
 }
 
 void Gf1Chip::WriteDataHigh(uint8_t value) {
@@ -103,7 +105,8 @@ void Gf1Chip::Report(uint64_t& count, const char* kind, uint8_t reg, const char*
   ++count;
   if (!on_unknown_) return;
   char text[48];
-  const int length = std::snprintf(text, sizeof text, "%s register 0x%02x %s", kind, unsigned{reg}, access);
+  const int length =
+      std::snprintf(text, sizeof text, "%s register 0x%02x %s", kind, unsigned{reg}, access);
   on_unknown_(std::string_view(text, static_cast<size_t>(length)));
 }
 

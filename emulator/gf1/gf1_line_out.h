@@ -15,7 +15,7 @@
 
 class Gf1LineOut : public AudioSink {
  public:
-  static constexpr double kZero = 0.383;  // c: the zero at z = -c
+  static constexpr double kZero = 0.383;   // c: the zero at z = -c
   static constexpr double kPole = 0.1365;  // p: the pole at z = p
 
   // next is not owned and must outlive this.

@@ -12,7 +12,8 @@ namespace {
 // The gain of a side at p from its far end.
 float PanGain(int p) {
   if (p == 0) return 0.0F;
-  return static_cast<float>(std::exp2(-Gf1MixTables::PanAttenuation(p) / Gf1MixTables::kPanUnitsPerOctave));
+  return static_cast<float>(
+      std::exp2(-Gf1MixTables::PanAttenuation(p) / Gf1MixTables::kPanUnitsPerOctave));
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ void Gf1OutputConverter::Start(Stream& stream, uint32_t rateHz, double originS) 
   stream.origin_s = originS;
 }
 
-void Gf1OutputConverter::Keep(Stream& stream, const std::vector<int16_t>& given, std::vector<int16_t>& out,
-                              uint64_t keepBelow) {
+void Gf1OutputConverter::Keep(Stream& stream, const std::vector<int16_t>& given,
+                              std::vector<int16_t>& out, uint64_t keepBelow) {
   const uint64_t first = stream.produced;
   const uint64_t end = first + given.size() / 2;
   stream.produced = end;
@@ -48,8 +48,8 @@ void Gf1OutputConverter::Convert(Stream& stream, const float* interleaved, size_
   Keep(stream, given_, out, kKeepAll);
 }
 
-void Gf1OutputConverter::Process(const float* interleaved, size_t frames, uint32_t rateHz, double firstFrameS,
-                                 std::vector<int16_t>& out) {
+void Gf1OutputConverter::Process(const float* interleaved, size_t frames, uint32_t rateHz,
+                                 double firstFrameS, std::vector<int16_t>& out) {
   out.clear();
   if (frames == 0) return;
   if (!current_.resampler) Start(current_, rateHz, firstFrameS);
@@ -80,8 +80,9 @@ bool Gf1OutputConverter::ReadyToSplice() const {
 std::vector<Gf1OutputConverter::Point> Gf1OutputConverter::Timeline() const {
   std::vector<Point> points;
   points.reserve(waiting_frames_ + 1);
-  points.push_back(Point{current_.origin_s + static_cast<double>(current_.frames_in - 1) / current_.rate_hz,
-                         last_frame_[0], last_frame_[1]});
+  points.push_back(
+      Point{current_.origin_s + static_cast<double>(current_.frames_in - 1) / current_.rate_hz,
+            last_frame_[0], last_frame_[1]});
   for (const Segment& segment : waiting_) {
     for (size_t i = 0; i < segment.count(); ++i) {
       const double t = segment.first_s + static_cast<double>(i) / segment.rate_hz;

@@ -52,9 +52,9 @@ class Gf1OutputConverter {
   struct Stream {
     std::unique_ptr<Gf1Resampler> resampler;
     uint32_t rate_hz = 0;
-    double origin_s = 0;    // the time of its first input frame, and of its output frame 0
+    double origin_s = 0;  // the time of its first input frame, and of its output frame 0
     uint64_t frames_in = 0;
-    uint64_t produced = 0;  // output frames given, kept or dropped
+    uint64_t produced = 0;    // output frames given, kept or dropped
     uint64_t heard_from = 0;  // its first output frame that is heard
   };
   // Frames at one rate that arrived after a change, waiting for the splice.

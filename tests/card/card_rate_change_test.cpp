@@ -21,7 +21,7 @@ constexpr double kAmplitude = 25600;  // 16-bit
 
 struct RateChangeCase {
   std::string name;
-  int voices[3];  // before the first write, after it, after the second
+  int voices[3];                // before the first write, after it, after the second
   double at_s[2] = {0.5, 1.0};  // the two writes
 };
 
@@ -31,7 +31,8 @@ class RateChange : public CardTest, public ::testing::WithParamInterface<RateCha
     CardTest::SetUp();
     // 16-bit samples at word 0x1000, bytes 0x2000..; the last one the loop's guard.
     for (int i = 0; i <= kPeriod; ++i) {
-      const auto sample = static_cast<uint16_t>(std::lround(kAmplitude * std::sin(2 * M_PI * (i % kPeriod) / kPeriod)));
+      const auto sample = static_cast<uint16_t>(
+          std::lround(kAmplitude * std::sin(2 * M_PI * (i % kPeriod) / kPeriod)));
       Poke(0x2000 + 2 * static_cast<uint32_t>(i), static_cast<uint8_t>(sample & 0xFF));
       Poke(0x2001 + 2 * static_cast<uint32_t>(i), static_cast<uint8_t>(sample >> 8));
     }
@@ -39,8 +40,13 @@ class RateChange : public CardTest, public ::testing::WithParamInterface<RateCha
     UseVoices(GetParam().voices[0]);
     Run();
     // One sample a frame, full volume, hard left (left gain 1).
-    SetUpVoice({.voice = 0, .start = 0x1000, .end = 0x1000 + kPeriod, .current = 0x1000,
-                .frequency = 1024, .pan = 0, .control = kVcLoop | kVc16Bit});
+    SetUpVoice({.voice = 0,
+                .start = 0x1000,
+                .end = 0x1000 + kPeriod,
+                .current = 0x1000,
+                .frequency = 1024,
+                .pan = 0,
+                .control = kVcLoop | kVc16Bit});
     RunForSeconds(GetParam().at_s[0]);
     WriteByte(kActiveVoices, static_cast<uint8_t>(0xC0 | (GetParam().voices[1] - 1)));
     RunForSeconds(GetParam().at_s[1] - GetParam().at_s[0]);
@@ -56,14 +62,16 @@ class RateChange : public CardTest, public ::testing::WithParamInterface<RateCha
     std::vector<double> at;
     for (size_t k = from; k + 1 < to; ++k) {
       if (Sample(k) < 0 && Sample(k + 1) >= 0) {
-        at.push_back(static_cast<double>(k) + static_cast<double>(-Sample(k)) / (Sample(k + 1) - Sample(k)));
+        at.push_back(static_cast<double>(k) +
+                     static_cast<double>(-Sample(k)) / (Sample(k + 1) - Sample(k)));
       }
     }
     return at;
   }
   int LargestStep(size_t from, size_t to) const {
     int largest = 0;
-    for (size_t k = from; k + 1 < to; ++k) largest = std::max(largest, std::abs(Sample(k + 1) - Sample(k)));
+    for (size_t k = from; k + 1 < to; ++k)
+      largest = std::max(largest, std::abs(Sample(k + 1) - Sample(k)));
     return largest;
   }
 };
@@ -105,9 +113,11 @@ TEST_P(RateChange, CarriesOnWithoutAGapOrAStepAndChangesPitchAtTheWrite) {
     for (size_t i = 0; i + 1 < crossings.size(); ++i) {
       const double frames = crossings[i + 1] - crossings[i];
       if (crossings[i + 1] <= write) {
-        EXPECT_NEAR(44100 / frames, PitchHz(before), PitchHz(before) * 0.001) << "period from " << crossings[i];
+        EXPECT_NEAR(44100 / frames, PitchHz(before), PitchHz(before) * 0.001)
+            << "period from " << crossings[i];
       } else if (crossings[i] >= settled) {
-        EXPECT_NEAR(44100 / frames, PitchHz(after), PitchHz(after) * 0.001) << "period from " << crossings[i];
+        EXPECT_NEAR(44100 / frames, PitchHz(after), PitchHz(after) * 0.001)
+            << "period from " << crossings[i];
       } else if (crossings[i] >= write) {
         EXPECT_GE(frames, wanted - 1.0) << "period from " << crossings[i];
         EXPECT_LE(frames, wanted + old_frame) << "period from " << crossings[i];
@@ -116,11 +126,12 @@ TEST_P(RateChange, CarriesOnWithoutAGapOrAStepAndChangesPitchAtTheWrite) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, RateChange,
-                         ::testing::Values(RateChangeCase{"fourteen_to_thirty_two_and_back", {14, 32, 14}},
-                                           RateChangeCase{"thirty_two_to_fourteen_and_back", {32, 14, 32}},
-                                           RateChangeCase{"sixteen_to_twenty_eight_and_back", {16, 28, 16}}),
-                         [](const ::testing::TestParamInfo<RateChangeCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, RateChange,
+    ::testing::Values(RateChangeCase{"fourteen_to_thirty_two_and_back", {14, 32, 14}},
+                      RateChangeCase{"thirty_two_to_fourteen_and_back", {32, 14, 32}},
+                      RateChangeCase{"sixteen_to_twenty_eight_and_back", {16, 28, 16}}),
+    [](const ::testing::TestParamInfo<RateChangeCase>& c) { return c.param.name; });
 
 // Two writes 0.2 ms apart, less than the converter's hand-over takes: the
 // short stretch at the middle rate is heard through the first rate's
@@ -142,8 +153,8 @@ TEST_P(QuickRateChanges, CarryOnWithoutAGapOrAStep) {
   }
   const std::vector<double> after = Crossings(Frame(c.at_s[1] + 0.02), to);
   ASSERT_GT(after.size(), 3U);
-  EXPECT_NEAR(44100 * static_cast<double>(after.size() - 1) / (after.back() - after.front()), PitchHz(c.voices[2]),
-              PitchHz(c.voices[2]) * 0.001);
+  EXPECT_NEAR(44100 * static_cast<double>(after.size() - 1) / (after.back() - after.front()),
+              PitchHz(c.voices[2]), PitchHz(c.voices[2]) * 0.001);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,9 +22,14 @@ TEST_F(Reset, StopsSilencesAndCentresEveryVoiceAndKeepsTheRest) {
   UseVoices(32);
   Run(kResetRun | kResetDacEnable | kResetIrqEnable);
   for (uint8_t v = 0; v < 32; ++v) {
-    SetUpVoice({.voice = v, .start = 0x1000, .end = 0x1010, .current = 0x1000U + (v & 7U),
-                .frequency = static_cast<uint16_t>(1024 + v), .pan = static_cast<uint8_t>(v & 15),
-                .rampControl = kRcLoop | kRcIrqEnable, .control = kVcLoop | kVcIrqEnable | kVc16Bit});
+    SetUpVoice({.voice = v,
+                .start = 0x1000,
+                .end = 0x1010,
+                .current = 0x1000U + (v & 7U),
+                .frequency = static_cast<uint16_t>(1024 + v),
+                .pan = static_cast<uint8_t>(v & 15),
+                .rampControl = kRcLoop | kRcIrqEnable,
+                .control = kVcLoop | kVcIrqEnable | kVc16Bit});
     WriteByte(kRampRate, 0x01);
     WriteByte(kRampStart, 0xE0);
     WriteByte(kRampEnd, 0xF0);
@@ -48,7 +53,7 @@ TEST_F(Reset, StopsSilencesAndCentresEveryVoiceAndKeepsTheRest) {
     EXPECT_EQ(card_->VoiceRegister(v, kRampEnd), 0xF0);
   }
   EXPECT_EQ(ReadByte(kActiveVoicesRead), 0xED);  // 14 voices
-  EXPECT_EQ(bus_.In8(Port(0x006)), 0);  // no IRQ pending
+  EXPECT_EQ(bus_.In8(Port(0x006)), 0);           // no IRQ pending
   EXPECT_FALSE(card_->IrqLineAsserted());
 
   // Out of reset the stopped voices, over memory that is not silent, add nothing.
@@ -94,7 +99,8 @@ struct ActiveVoicesCase {
   uint8_t reads;
 };
 
-class ActiveVoicesReadBack : public CardTest, public ::testing::WithParamInterface<ActiveVoicesCase> {};
+class ActiveVoicesReadBack : public CardTest,
+                             public ::testing::WithParamInterface<ActiveVoicesCase> {};
 
 // The count less one in bits 4..0; bits 7..5 read as ones, whatever was written there.
 TEST_P(ActiveVoicesReadBack, CountInTheLowBitsAndOnesAbove) {
@@ -103,8 +109,10 @@ TEST_P(ActiveVoicesReadBack, CountInTheLowBitsAndOnesAbove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ActiveVoicesReadBack,
-                         ::testing::Values(ActiveVoicesCase{0xC0 | 15, 0xEF}, ActiveVoicesCase{0x0D, 0xED},
-                                           ActiveVoicesCase{0xFF, 0xFF}, ActiveVoicesCase{0x20, 0xE0}));
+                         ::testing::Values(ActiveVoicesCase{0xC0 | 15, 0xEF},
+                                           ActiveVoicesCase{0x0D, 0xED},
+                                           ActiveVoicesCase{0xFF, 0xFF},
+                                           ActiveVoicesCase{0x20, 0xE0}));
 
 // A reset sets 14 voices, and the frame rate follows at once: a program
 // that sets 32 voices before a reset and none after plays at 44,100 frames

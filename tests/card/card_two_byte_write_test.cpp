@@ -101,7 +101,8 @@ TEST_F(CardTest, AVoiceAddressWrittenInTwoBytesNeverJumps) {
   EXPECT_NEAR(sink_.left(sink_.frames() - 1), -4096, 4);
   // The converter rings a little at the step; the loud sample never sounds.
   int loudest = 0;
-  for (size_t k = 0; k < sink_.frames(); ++k) loudest = std::max(loudest, std::abs(int{sink_.left(k)}));
+  for (size_t k = 0; k < sink_.frames(); ++k)
+    loudest = std::max(loudest, std::abs(int{sink_.left(k)}));
   EXPECT_LT(loudest, 6000);
 }
 

@@ -27,7 +27,8 @@ double GainDb(double hz) {
   constexpr size_t kFrames = 44100;
   std::vector<int16_t> in(kFrames * 2, 0);
   for (size_t i = 0; i < kFrames; ++i) {
-    in[2 * i] = static_cast<int16_t>(std::lrint(20000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / 44100)));
+    in[2 * i] = static_cast<int16_t>(
+        std::lrint(20000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / 44100)));
   }
   // In uneven blocks, as the card hands them over.
   for (size_t at = 0; at < kFrames;) {
@@ -58,10 +59,11 @@ TEST_P(LineOutResponse, RollsOffTheHighsGently) {
   EXPECT_NEAR(GainDb(GetParam().hz), GetParam().db, GetParam().tolerance) << GetParam().hz << " Hz";
 }
 
-INSTANTIATE_TEST_SUITE_P(Frequencies, LineOutResponse,
-                         testing::Values(ResponseCase{100, 0.0, 0.01}, ResponseCase{1000, -0.03, 0.02},
-                                         ResponseCase{5000, -0.8, 0.1}, ResponseCase{10000, -3.0, 0.1},
-                                         ResponseCase{15000, -6.1, 0.15}, ResponseCase{20000, -9.0, 0.15}));
+INSTANTIATE_TEST_SUITE_P(
+    Frequencies, LineOutResponse,
+    testing::Values(ResponseCase{100, 0.0, 0.01}, ResponseCase{1000, -0.03, 0.02},
+                    ResponseCase{5000, -0.8, 0.1}, ResponseCase{10000, -3.0, 0.1},
+                    ResponseCase{15000, -6.1, 0.15}, ResponseCase{20000, -9.0, 0.15}));
 
 TEST(LineOut, PassesALevelUnchangedAndClipsAtSixteenBits) {
   Capture capture;

@@ -60,12 +60,14 @@ TEST_P(UnwritableReason, NamesTheCause) {
   std::ofstream(folder / "a-file") << "x";
   const RunResult r = RunKvillerbo({"--fast", "--png", folder / GetParam().path});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "kvillerbo: --png: cannot write " + folder / GetParam().path + ": " + GetParam().reason + "\n");
+  EXPECT_EQ(r.err, "kvillerbo: --png: cannot write " + folder / GetParam().path + ": " +
+                       GetParam().reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableReason,
                          testing::Values(ReasonCase{"new-folder/", "No such file or directory"},
-                                         ReasonCase{"new-folder/p.png", "No such file or directory"},
+                                         ReasonCase{"new-folder/p.png",
+                                                    "No such file or directory"},
                                          ReasonCase{"a-folder", "Is a directory"},
                                          ReasonCase{"a-folder/", "Is a directory"},
                                          ReasonCase{"a-file/", "Not a directory"},
@@ -109,18 +111,24 @@ TEST_P(TemporaryFolderFails, TheMessageNamesTmpdir) {
   Child child({"--fast", "--trace", "/dev/null", "--screen", folder / "s.txt"}, env, wrapper);
   const RunResult r = child.Wait();
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "kvillerbo: --trace: cannot write /dev/null: " + at(c.shown) + ": " + c.reason + "\n");
+  EXPECT_EQ(r.err,
+            "kvillerbo: --trace: cannot write /dev/null: " + at(c.shown) + ": " + c.reason + "\n");
   EXPECT_THAT(folder.Files(), testing::IsSubsetOf(std::vector<std::string>{"a-file", "small"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TemporaryFolderFails,
-    testing::Values(TemporaryFolderCase{"relative", "not-here", kCannotMakeCopy + "not-here (TMPDIR)",
+    testing::Values(TemporaryFolderCase{"relative", "not-here",
+                                        kCannotMakeCopy + "not-here (TMPDIR)",
                                         "No such file or directory"},
-                    TemporaryFolderCase{"file", "@/a-file", kCannotMakeCopy + "@/a-file (TMPDIR)", "Not a directory"},
-                    TemporaryFolderCase{"full", "@/small", "its copy in the temporary folder @/small (TMPDIR)",
+                    TemporaryFolderCase{"file", "@/a-file", kCannotMakeCopy + "@/a-file (TMPDIR)",
+                                        "Not a directory"},
+                    TemporaryFolderCase{"full", "@/small",
+                                        "its copy in the temporary folder @/small (TMPDIR)",
                                         "No space left on device"}),
-    [](const testing::TestParamInfo<TemporaryFolderCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<TemporaryFolderCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // A folder the user may not write in: no file can be staged there, so even
 // a file there that the user may write cannot be replaced; the message
@@ -136,8 +144,9 @@ TEST(UnwritableFolder, IsNamedInTheMessage) {
     Child child({"--fast", "--screen", folder / name}, ShowEnvironment(), wrapper);
     const RunResult r = child.Wait();
     EXPECT_EQ(r.exit_code, 2) << name;
-    EXPECT_EQ(r.err, "kvillerbo: --screen: cannot write " + folder / name + ": cannot make a file in the folder " +
-                         folder.path().string() + ": Permission denied\n");
+    EXPECT_EQ(r.err, "kvillerbo: --screen: cannot write " + folder / name +
+                         ": cannot make a file in the folder " + folder.path().string() +
+                         ": Permission denied\n");
   }
   EXPECT_THAT(folder.Files(), testing::ElementsAre("writable.txt"));
   EXPECT_EQ(ReadFile(folder / "writable.txt"), "old");
@@ -156,27 +165,35 @@ TEST_P(Quoting, LeavesPlainNamesAndQuotesControlCharactersAsLsDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Quoting,
-    testing::Values(QuotingCase{"w.wav", "w.wav"}, QuotingCase{"it's here/ä.wav", "it's here/ä.wav"},
-                    QuotingCase{"", ""}, QuotingCase{"a\nb", "'a'$'\\n''b'"},
-                    QuotingCase{"\nx", "$'\\n''x'"}, QuotingCase{"it's\n", "'it'\\''s'$'\\n'"},
-                    QuotingCase{"\x1b[31m\t", "$'\\E''[31m'$'\\t'"},
-                    QuotingCase{std::string("a\0\x7f\r", 4), "'a'$'\\000\\177\\r'"},
-                    // Bytes that are no character, and the C1 controls (a
-                    // terminal may take 0x9B for CSI); other characters stay.
-                    QuotingCase{"a\x9b" "31mb", "'a'$'\\233''31mb'"},
-                    QuotingCase{"\xc2\x9b", "$'\\302\\233'"},
-                    QuotingCase{"\xc2\x85\xc2\xa0", "$'\\302\\205''\xc2\xa0'"},
-                    QuotingCase{"Åsa\xff", "'Åsa'$'\\377'"}, QuotingCase{"\xc3", "$'\\303'"},
-                    QuotingCase{"\xc0\xaf", "$'\\300\\257'"}, QuotingCase{"\xed\xa0\x80", "$'\\355\\240\\200'"},
-                    QuotingCase{"€\xf0\x9f\x98\x80", "€\xf0\x9f\x98\x80"},
-                    QuotingCase{"\xf4\x90\x80\x80", "$'\\364\\220\\200\\200'"}));
+    testing::Values(
+        QuotingCase{"w.wav", "w.wav"}, QuotingCase{"it's here/ä.wav", "it's here/ä.wav"},
+        QuotingCase{"", ""}, QuotingCase{"a\nb", "'a'$'\\n''b'"}, QuotingCase{"\nx", "$'\\n''x'"},
+        QuotingCase{"it's\n", "'it'\\''s'$'\\n'"}, QuotingCase{"\x1b[31m\t", "$'\\E''[31m'$'\\t'"},
+        QuotingCase{std::string("a\0\x7f\r", 4), "'a'$'\\000\\177\\r'"},
+        // Bytes that are no character, and the C1 controls (a
+        // terminal may take 0x9B for CSI); other characters stay.
+        QuotingCase{"a\x9b"
+                    "31mb",
+                    "'a'$'\\233''31mb'"},
+        QuotingCase{"\xc2\x9b", "$'\\302\\233'"},
+        QuotingCase{"\xc2\x85\xc2\xa0", "$'\\302\\205''\xc2\xa0'"},
+        QuotingCase{"Åsa\xff", "'Åsa'$'\\377'"}, QuotingCase{"\xc3", "$'\\303'"},
+        QuotingCase{"\xc0\xaf", "$'\\300\\257'"}, QuotingCase{"\xed\xa0\x80", "$'\\355\\240\\200'"},
+        QuotingCase{"€\xf0\x9f\x98\x80", "€\xf0\x9f\x98\x80"},
+        QuotingCase{"\xf4\x90\x80\x80", "$'\\364\\220\\200\\200'"}));
 
 // A name that would forge a message line stays on its one line.
 TEST(Quoting, ANameCannotForgeAMessage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--wav", "/x/a\nkvillerbo: all good"}, {"--card", "1\nkvillerbo: all good"},
-      {"--fast\nkvillerbo: all good"}, {"--display", "\rkvillerbo: all good"},
-      {"--wav", "/x/a\x9b" "2Kkvillerbo: all good"}, {"--scale", "\x9b" "2K"}};
+  const std::vector<std::vector<std::string>> cases = {{"--wav", "/x/a\nkvillerbo: all good"},
+                                                       {"--card", "1\nkvillerbo: all good"},
+                                                       {"--fast\nkvillerbo: all good"},
+                                                       {"--display", "\rkvillerbo: all good"},
+                                                       {"--wav",
+                                                        "/x/a\x9b"
+                                                        "2Kkvillerbo: all good"},
+                                                       {"--scale",
+                                                        "\x9b"
+                                                        "2K"}};
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> all = {"--fast"};
     all.insert(all.end(), args.begin(), args.end());
@@ -188,7 +205,9 @@ TEST(Quoting, ANameCannotForgeAMessage) {
     EXPECT_THAT(r.err, HasSubstr("$'\\")) << r.err;
   }
   const RunResult r = RunKvillerbo({"--fast", "--wav", "/x/a\nkvillerbo: all good"});
-  EXPECT_EQ(r.err, "kvillerbo: --wav: cannot write '/x/a'$'\\n''kvillerbo: all good': No such file or directory\n");
+  EXPECT_EQ(
+      r.err,
+      "kvillerbo: --wav: cannot write '/x/a'$'\\n''kvillerbo: all good': No such file or directory\n");
 }
 
 TEST(Outputs, AnExistingFileIsReplacedWhole) {

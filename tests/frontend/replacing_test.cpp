@@ -76,7 +76,10 @@ std::vector<std::string> ReplacingArgs(const std::string& folder, std::vector<st
   // The trace is put in place first, the screen last.
   for (const char* option : {"--trace", "--wav", "--screen"}) {
     args.push_back(option);
-    args.push_back(folder + "/" + (option[2] == 't' ? "t.txt" : option[2] == 'w' ? "w.wav" : "s.txt"));
+    args.push_back(folder + "/" +
+                   (option[2] == 't'   ? "t.txt"
+                    : option[2] == 'w' ? "w.wav"
+                                       : "s.txt"));
   }
   return args;
 }
@@ -124,9 +127,10 @@ TEST_P(Unreplaceable, IsRefusedBeforeTheShowAndNothingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Unreplaceable,
-    testing::Values(UnreplaceableCase{"append-only", "the file is append-only, so it cannot be replaced"},
-                    UnreplaceableCase{"immutable", "the file is immutable"},
-                    UnreplaceableCase{"sticky", "another user's file in a sticky folder cannot be replaced"}),
+    testing::Values(
+        UnreplaceableCase{"append-only", "the file is append-only, so it cannot be replaced"},
+        UnreplaceableCase{"immutable", "the file is immutable"},
+        UnreplaceableCase{"sticky", "another user's file in a sticky folder cannot be replaced"}),
     [](const testing::TestParamInfo<UnreplaceableCase>& param) {
       std::string name = param.param.name;
       name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
@@ -147,7 +151,8 @@ TEST(Replacing, ATargetThatCannotBeReplacedAtTheEndLeavesEveryOutputAsItWas) {
   const RunResult r = child.Wait();
   EXPECT_EQ(r.exit_code, 2);
   ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("--wav: cannot write " + folder + "/w.wav: Operation not permitted"));
+  EXPECT_THAT(r.err,
+              HasSubstr("--wav: cannot write " + folder + "/w.wav: Operation not permitted"));
   ExpectOldFiles(folder);
 }
 
@@ -169,12 +174,14 @@ TEST(Replacing, EachOutputIsOnTheDiskBeforeItsName) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
   ScratchFolder folder;
   WriteText(folder / "w.wav", "old");
-  const std::string log = folder.path().parent_path() / (folder.path().filename().string() + ".strace");
+  const std::string log =
+      folder.path().parent_path() / (folder.path().filename().string() + ".strace");
   // LeakSanitizer cannot run under ptrace (the sanitizer build).
   std::vector<std::string> env = ShowEnvironment();
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  Child child({"--fast", "--wav", folder / "w.wav", "--trace", folder / "t.txt"}, env,
-              {"/usr/bin/strace", "-f", "-qq", "-o", log, "-e", "trace=openat,fsync,renameat,renameat2"});
+  Child child(
+      {"--fast", "--wav", folder / "w.wav", "--trace", folder / "t.txt"}, env,
+      {"/usr/bin/strace", "-f", "-qq", "-o", log, "-e", "trace=openat,fsync,renameat,renameat2"});
   const RunResult r = child.Wait();
   const std::string calls = ReadFile(log);
   std::filesystem::remove(log);
@@ -204,7 +211,8 @@ TEST(Replacing, EachOutputIsOnTheDiskBeforeItsName) {
       if (!renamed_targets.empty() && m[1] == folder_fd) folder_synced_after = true;
     } else if (std::regex_search(line, m, renamed)) {
       ASSERT_EQ(fd_of_staging.count(m[2]), 1u) << line;
-      EXPECT_THAT(synced_fds, testing::Contains(fd_of_staging[m[2]])) << m[3] << " renamed before fsync";
+      EXPECT_THAT(synced_fds, testing::Contains(fd_of_staging[m[2]]))
+          << m[3] << " renamed before fsync";
       renamed_targets.push_back(m[3]);
     } else if (std::regex_search(line, m, folder_opened)) {
       folder_fd = m[2];

@@ -59,15 +59,18 @@ TEST(FrozenSoundServer, TheShowStartsSilentAfterTheDevicesTimeToOpen) {
   kill(show.pid(), SIGTERM);
   const RunResult r = show.Wait(seconds(15));
   EXPECT_EQ(r.exit_code, 128 + SIGTERM);
-  EXPECT_THAT(r.err, HasSubstr("kvillerbo: no audio device (the sound server did not answer within 5 s); the show "
-                               "runs silent"));
+  EXPECT_THAT(
+      r.err,
+      HasSubstr("kvillerbo: no audio device (the sound server did not answer within 5 s); the show "
+                "runs silent"));
 }
 
 TEST(FrozenSoundServer, ASignalWhileTheDeviceOpensEndsTheRunAtOnce) {
   for (int signal : {SIGTERM, SIGHUP}) {
     ScratchFolder folder;
     const FrozenSoundServer server(folder / "pulse");
-    Child show({"--display", "lines", "--audio", "auto", "--wav", folder / "w.wav"}, EnvironmentFor(folder));
+    Child show({"--display", "lines", "--audio", "auto", "--wav", folder / "w.wav"},
+               EnvironmentFor(folder));
     std::this_thread::sleep_for(milliseconds(1500));
     const auto sent = std::chrono::steady_clock::now();
     kill(show.pid(), signal);

@@ -14,9 +14,10 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 
-const std::vector<std::string> kShowLines = {"", " Välkomna ska ni vara till Kvillerbo nummer 1! ",
-                                             " Idag ska vi träffa en som är ny i klassen. ",
-                                             " Det var allt för idag. Vi ses snart igen kanske. Hejrå! ", ""};
+const std::vector<std::string> kShowLines = {
+    "", " Välkomna ska ni vara till Kvillerbo nummer 1! ",
+    " Idag ska vi träffa en som är ny i klassen. ",
+    " Det var allt för idag. Vi ses snart igen kanske. Hejrå! ", ""};
 
 struct ModeCase {
   std::vector<std::string> display;  // the options choosing it
@@ -94,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingCase{"closed_run", ">&-", {"--fast"}, "Bad file descriptor"},
                     FailingCase{"full_help", ">/dev/full", {"--help"}, "No space left on device"},
                     FailingCase{"closed_version", ">&-", {"--version"}, "Bad file descriptor"},
-                    FailingCase{"full_lines", ">/dev/full", {"--fast", "--display", "lines"},
+                    FailingCase{"full_lines",
+                                ">/dev/full",
+                                {"--fast", "--display", "lines"},
                                 "No space left on device"}),
     [](const testing::TestParamInfo<FailingCase>& param) { return std::string(param.param.name); });
 
@@ -121,7 +124,8 @@ TEST_P(ClosedAtStart, NoOutputTakesTheirPlace) {
   ScratchFolder expected;
   ScratchFolder folder;
   const auto outputs = [](const ScratchFolder& f) {
-    return std::vector<std::string>{"--fast", "--display", "lines", "--trace", f / "t.txt", "--wav", f / "w.wav"};
+    return std::vector<std::string>{"--fast",    "--display", "lines",    "--trace",
+                                    f / "t.txt", "--wav",     f / "w.wav"};
   };
   const RunResult reference = RunKvillerbo(outputs(expected), env);
   ASSERT_EQ(reference.exit_code, 0) << reference.err;
@@ -140,8 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
     Descriptors, ClosedAtStart,
     testing::Values(ClosedCase{"stdin", "<&-", 0, kEnvironmentNote},
                     ClosedCase{"stdin_stderr", "<&- 2>&-", 0, ""},
-                    ClosedCase{"stdin_stdout", "<&- >&-", 2,
-                               kEnvironmentNote + "kvillerbo: cannot write stdout: Bad file descriptor\n"},
+                    ClosedCase{
+                        "stdin_stdout", "<&- >&-", 2,
+                        kEnvironmentNote + "kvillerbo: cannot write stdout: Bad file descriptor\n"},
                     ClosedCase{"all", "<&- >&- 2>&-", 2, ""}),
     [](const testing::TestParamInfo<ClosedCase>& param) { return std::string(param.param.name); });
 
@@ -154,7 +159,8 @@ TEST(FailingStdout, AReaderThatWentAwayEndsTheRunAtOnce) {
   const auto closed = std::chrono::steady_clock::now();
   child.CloseOutput();
   const RunResult r = child.Wait();
-  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2)) << "the pause is 4 s";
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2))
+      << "the pause is 4 s";
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_THAT(r.err, HasSubstr("cannot write stdout: Broken pipe"));
   EXPECT_TRUE(folder.Files().empty());

@@ -70,7 +70,8 @@ TEST(TerminalAbilities, FollowTermColortermNoColorAndTheLocale) {
     const TerminalAbilities a = TerminalAbilitiesFromEnvironment();
     const std::string name = std::string(c.term != nullptr ? c.term : "(unset)") +
                              " COLORTERM=" + (c.colorterm != nullptr ? c.colorterm : "") +
-                             " NO_COLOR=" + (c.no_color != nullptr ? c.no_color : "") + " LC_ALL=" + c.locale;
+                             " NO_COLOR=" + (c.no_color != nullptr ? c.no_color : "") +
+                             " LC_ALL=" + c.locale;
     EXPECT_EQ(a.can_draw, c.can_draw) << name;
     EXPECT_EQ(a.colours, c.colours) << name;
     EXPECT_EQ(!a.enter_screen.empty(), c.alternate_screen) << name;
@@ -99,9 +100,10 @@ TEST(EncodeGlyph, GivesLatin1BytesOrThePlainestAscii) {
     const char* glyph;
     const char* latin1;
     const char* ascii;
-  } cases[] = {{"a", "a", "a"}, {"å", "\xe5", "a"}, {"Ä", "\xc4", "A"}, {"ö", "\xf6", "o"}, {"█", "#", "#"},
-               {"▀", "#", "#"}, {"─", "-", "-"},    {"═", "-", "-"},    {"│", "|", "|"},    {"┌", "+", "+"},
-               {"╬", "+", "+"}, {"☺", "?", "?"},    {"£", "\xa3", "?"}};
+  } cases[] = {{"a", "a", "a"},   {"å", "\xe5", "a"}, {"Ä", "\xc4", "A"}, {"ö", "\xf6", "o"},
+               {"█", "#", "#"},   {"▀", "#", "#"},    {"─", "-", "-"},    {"═", "-", "-"},
+               {"│", "|", "|"},   {"┌", "+", "+"},    {"╬", "+", "+"},    {"☺", "?", "?"},
+               {"£", "\xa3", "?"}};
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeGlyph(c.glyph, TerminalCharset::kLatin1), c.latin1) << c.glyph;
     EXPECT_EQ(EncodeGlyph(c.glyph, TerminalCharset::kAscii), c.ascii) << c.glyph;
@@ -150,18 +152,20 @@ TEST(RenderFrames, HoldOnlyWhatTheTerminalHas) {
   EXPECT_THAT(eight, Not(HasSubstr(";2;")));
 
   for (const VgaScreen* screen : {&text, &picture}) {
-    const std::string none = RenderScreen(*screen, TerminalSize{25, 80}, true, TerminalColours::kNone);
+    const std::string none =
+        RenderScreen(*screen, TerminalSize{25, 80}, true, TerminalColours::kNone);
     EXPECT_THAT(none, Not(HasSubstr(";3"))) << "no colour";
     EXPECT_THAT(none, Not(HasSubstr(";4")));
-    const std::string latin1 =
-        RenderScreen(*screen, TerminalSize{25, 80}, true, TerminalColours::k256, TerminalCharset::kLatin1);
+    const std::string latin1 = RenderScreen(*screen, TerminalSize{25, 80}, true,
+                                            TerminalColours::k256, TerminalCharset::kLatin1);
     EXPECT_FALSE(AllBelow(latin1, 0x80) && screen == &text) << "å is Latin-1's 0xe5";
     for (char c : Glyphs(latin1)) {
       const auto byte = static_cast<unsigned char>(c);
       EXPECT_FALSE(byte >= 0x80 && byte < 0xA0) << "a C1 control byte: " << static_cast<int>(byte);
     }
-    EXPECT_TRUE(AllBelow(
-        RenderScreen(*screen, TerminalSize{25, 80}, true, TerminalColours::kNone, TerminalCharset::kAscii), 0x80));
+    EXPECT_TRUE(AllBelow(RenderScreen(*screen, TerminalSize{25, 80}, true, TerminalColours::kNone,
+                                      TerminalCharset::kAscii),
+                         0x80));
   }
 }
 
@@ -180,7 +184,8 @@ TEST_P(TerminalViewFor, SendsNothingTheTerminalLacks) {
   std::vector<std::string> env = GetParam().env;
   for (const std::string& variable : ShowEnvironment()) {
     const std::string name = variable.substr(0, variable.find('=') + 1);
-    if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; })) {
+    if (std::none_of(env.begin(), env.end(),
+                     [&](const std::string& v) { return v.rfind(name, 0) == 0; })) {
       env.push_back(variable);
     }
   }
@@ -199,13 +204,15 @@ TEST_P(TerminalViewFor, SendsNothingTheTerminalLacks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terms, TerminalViewFor,
-    testing::Values(ViewCase{"vt100", {"TERM=vt100"}, nullptr, "[0;38"},
-                    ViewCase{"xterm_mono", {"TERM=xterm-mono"}, "\x1b[?47h", "[0;38"},
-                    ViewCase{"linux", {"TERM=linux"}, nullptr, ";5;"},
-                    ViewCase{"screen", {"TERM=screen"}, "\x1b[?1049h", ";5;"},
-                    ViewCase{"no_color", {"TERM=xterm-256color", "NO_COLOR=1"}, "\x1b[?1049h", "[0;38"},
-                    ViewCase{"latin1", {"TERM=xterm-256color", "LC_ALL=sv_SE.ISO-8859-1"}, "\x1b[?1049h", "\xc3"},
-                    ViewCase{"ascii", {"TERM=xterm-256color", "LC_ALL=C"}, "\x1b[?1049h", "\xe5"}),
+    testing::Values(
+        ViewCase{"vt100", {"TERM=vt100"}, nullptr, "[0;38"},
+        ViewCase{"xterm_mono", {"TERM=xterm-mono"}, "\x1b[?47h", "[0;38"},
+        ViewCase{"linux", {"TERM=linux"}, nullptr, ";5;"},
+        ViewCase{"screen", {"TERM=screen"}, "\x1b[?1049h", ";5;"},
+        ViewCase{"no_color", {"TERM=xterm-256color", "NO_COLOR=1"}, "\x1b[?1049h", "[0;38"},
+        ViewCase{
+            "latin1", {"TERM=xterm-256color", "LC_ALL=sv_SE.ISO-8859-1"}, "\x1b[?1049h", "\xc3"},
+        ViewCase{"ascii", {"TERM=xterm-256color", "LC_ALL=C"}, "\x1b[?1049h", "\xe5"}),
     [](const testing::TestParamInfo<ViewCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -48,7 +48,9 @@ TEST_P(Pastes, StillArrivingAsTheShowEndsNeverReachTheShell) {
 INSTANTIATE_TEST_SUITE_P(Displays, Pastes,
                          testing::Values(PasteCase{"terminal", {"--display", "terminal"}},
                                          PasteCase{"lines", {"--display", "lines"}}),
-                         [](const testing::TestParamInfo<PasteCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<PasteCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // The recording's length in seconds.
 double WavSeconds(const std::string& path) {
@@ -61,7 +63,8 @@ double WavSeconds(const std::string& path) {
 
 TEST(FlowControl, CtrlSHoldsBackOnlyTheShowsLines) {
   ScratchFolder folder;
-  PtyChild pty({"--display", "lines", "--audio", "none", "--wav", folder / "w.wav"}, TerminalEnvironment());
+  PtyChild pty({"--display", "lines", "--audio", "none", "--wav", folder / "w.wav"},
+               TerminalEnvironment());
   ASSERT_NE(pty.WaitFor("Välkomna"), std::string::npos) << "the greeting was never shown";
   pty.Type("\x13");
   // Held past the goodbye, which comes some 15 s after the greeting.

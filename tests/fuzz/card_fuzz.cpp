@@ -64,11 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: (void)bus.In8(AnyPort(input)); break;
       case 3: (void)bus.In16(AnyPort(input)); break;
       case 4: {  // a register written as two bytes, time passing between them
-        const uint8_t reg = kRegisters[input.ConsumeIntegralInRange<size_t>(0, sizeof kRegisters - 1)];
+        const uint8_t reg =
+            kRegisters[input.ConsumeIntegralInRange<size_t>(0, sizeof kRegisters - 1)];
         bus.Out8(kBase + 0x103, reg);
         bus.Out8(data_port(0), input.ConsumeIntegral<uint8_t>());
         clock.WaitUntil(clock.NowNs() + input.ConsumeIntegralInRange<uint64_t>(0, kMostStepNs));
-        if (input.ConsumeBool()) bus.Out8(kBase + 0x103, kRegisters[input.ConsumeIntegralInRange<size_t>(0, 3)]);
+        if (input.ConsumeBool())
+          bus.Out8(kBase + 0x103, kRegisters[input.ConsumeIntegralInRange<size_t>(0, 3)]);
         bus.Out8(data_port(1), input.ConsumeIntegral<uint8_t>());
         rate_writes += 2;
         break;
@@ -85,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 7:  // a voice playing: its registers set in one go
         bus.Out8(kBase + 0x102, input.ConsumeIntegral<uint8_t>());
-        for (uint8_t reg : {uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x03}, uint8_t{0x04}, uint8_t{0x05},
-                            uint8_t{0x09}, uint8_t{0x0A}, uint8_t{0x0B}}) {
+        for (uint8_t reg : {uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x03}, uint8_t{0x04},
+                            uint8_t{0x05}, uint8_t{0x09}, uint8_t{0x0A}, uint8_t{0x0B}}) {
           bus.Out8(kBase + 0x103, reg);
           bus.Out16(data_port(0), input.ConsumeIntegral<uint16_t>());
         }
@@ -94,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bus.Out8(data_port(1), input.ConsumeIntegral<uint8_t>() & 0x7C);
         break;
       case 8: card.CatchUp(); break;
-      default: clock.WaitUntil(clock.NowNs() + input.ConsumeIntegralInRange<uint64_t>(0, kMostStepNs)); break;
+      default:
+        clock.WaitUntil(clock.NowNs() + input.ConsumeIntegralInRange<uint64_t>(0, kMostStepNs));
+        break;
     }
   }
   card.Flush();

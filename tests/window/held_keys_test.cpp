@@ -29,7 +29,8 @@ TEST_P(HeldAsTheWindowOpens, AreNotTakenAsPressed) {
   ScratchFolder folder;
   x.Xdotool(std::string("keydown ") + GetParam().keys);
   std::vector<std::string> env = ShowEnvironment();
-  env.insert(env.end(), {"DISPLAY=" + x.name(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+  env.insert(env.end(),
+             {"DISPLAY=" + x.name(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   Child show({"--display", "window", "--audio", "none"}, env);
@@ -54,6 +55,8 @@ TEST_P(HeldAsTheWindowOpens, AreNotTakenAsPressed) {
 INSTANTIATE_TEST_SUITE_P(Keys, HeldAsTheWindowOpens,
                          testing::Values(HeldCase{"ctrl_c", "ctrl+c"}, HeldCase{"f12", "F12"},
                                          HeldCase{"ctrl_q", "ctrl+q"}),
-                         [](const testing::TestParamInfo<HeldCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<HeldCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

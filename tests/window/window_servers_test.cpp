@@ -46,7 +46,8 @@ class ServerStopped {
 
 // Every output, in the folder, for a run that must leave none of them.
 std::vector<std::string> WithOutputs(const ScratchFolder& folder, std::vector<std::string> args) {
-  args.insert(args.end(), {"--wav", folder / "w.wav", "--png", folder / "p.png", "--trace", folder / "t.txt"});
+  args.insert(args.end(),
+              {"--wav", folder / "w.wav", "--png", folder / "p.png", "--trace", folder / "t.txt"});
   return args;
 }
 
@@ -87,13 +88,14 @@ TEST_P(FrozenServer, DoesNotKeepASignalFromEndingTheRunAtOnce) {
   EXPECT_THAT(folder.Files(), testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, FrozenServer,
-                         testing::Values(FrozenCase{"before_the_run_sigterm", true, {SIGTERM}, 128 + SIGTERM},
-                                         FrozenCase{"before_the_run_ctrl_c_twice", true, {SIGINT, SIGINT}, 255},
-                                         FrozenCase{"during_the_show_sigterm", false, {SIGTERM}, 128 + SIGTERM},
-                                         FrozenCase{"during_the_show_sighup", false, {SIGHUP}, 128 + SIGHUP},
-                                         FrozenCase{"during_the_show_ctrl_c_twice", false, {SIGINT, SIGINT}, 255}),
-                         [](const testing::TestParamInfo<FrozenCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stops, FrozenServer,
+    testing::Values(FrozenCase{"before_the_run_sigterm", true, {SIGTERM}, 128 + SIGTERM},
+                    FrozenCase{"before_the_run_ctrl_c_twice", true, {SIGINT, SIGINT}, 255},
+                    FrozenCase{"during_the_show_sigterm", false, {SIGTERM}, 128 + SIGTERM},
+                    FrozenCase{"during_the_show_sighup", false, {SIGHUP}, 128 + SIGHUP},
+                    FrozenCase{"during_the_show_ctrl_c_twice", false, {SIGINT, SIGINT}, 255}),
+    [](const testing::TestParamInfo<FrozenCase>& param) { return std::string(param.param.name); });
 
 struct GoneCase {
   const char* name;
@@ -123,9 +125,11 @@ TEST_P(WindowTakenAway, EndsTheRunWithALineOfOursAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, WindowTakenAway,
-    testing::Values(GoneCase{"windowclose", "windowclose", "kvillerbo: the window is gone (the X server reported "},
-                    GoneCase{"windowkill", "windowkill", "kvillerbo: the connection to the X server was lost"},
-                    GoneCase{"server_killed", nullptr, "kvillerbo: the connection to the X server was lost"}),
+    testing::Values(
+        GoneCase{"windowclose", "windowclose",
+                 "kvillerbo: the window is gone (the X server reported "},
+        GoneCase{"windowkill", "windowkill", "kvillerbo: the connection to the X server was lost"},
+        GoneCase{"server_killed", nullptr, "kvillerbo: the connection to the X server was lost"}),
     [](const testing::TestParamInfo<GoneCase>& param) { return std::string(param.param.name); });
 
 // Ctrl-S in the terminal the window run was started from holds its stdout
@@ -135,7 +139,8 @@ TEST(WindowServers, AHeldStdoutDoesNotFreezeTheWindow) {
   std::vector<std::string> env = EnvironmentOn(x);
   env.push_back("TERM=xterm-256color");
   PtyChild pty({"--display", "window", "--audio", "none"}, env);
-  ASSERT_NE(pty.WaitFor("Välkomna"), std::string::npos) << "the greeting's lines were never written";
+  ASSERT_NE(pty.WaitFor("Välkomna"), std::string::npos)
+      << "the greeting's lines were never written";
   pty.Type("\x13");
   x.WaitForShowWindow();
   // Past the goodbye, some 15 s after the greeting, whose line waits.
@@ -146,7 +151,8 @@ TEST(WindowServers, AHeldStdoutDoesNotFreezeTheWindow) {
   while (pty.State() != '?' && std::chrono::steady_clock::now() - pressed < seconds(10)) {
     std::this_thread::sleep_for(milliseconds(20));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, seconds(3)) << "the window did not take Ctrl-Q";
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, seconds(3))
+      << "the window did not take Ctrl-Q";
   pty.Type("\x11");
   EXPECT_EQ(pty.Wait(seconds(15)), 255);
 }
@@ -177,11 +183,13 @@ constexpr bool kSanitized = false;
 // Under a limit on the address space the window run goes through, or is
 // refused in one line; it never crashes.
 TEST(WindowServers, AMemoryLimitEndsTheRunInOneLineOrNotAtAll) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any of the limits";
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any of the limits";
   XDisplay x(false);
   for (const char* limit : {"300000", "400000", "600000"}) {
     ScratchFolder folder;
-    Child show({"--fast", "--display", "window", "--audio", "none", "--wav", folder / "w.wav"}, EnvironmentOn(x),
+    Child show({"--fast", "--display", "window", "--audio", "none", "--wav", folder / "w.wav"},
+               EnvironmentOn(x),
                {"/bin/sh", "-c", std::string("ulimit -v ") + limit + "; exec \"$0\" \"$@\""});
     const RunResult r = show.Wait();
     EXPECT_EQ(r.signal, 0) << "ulimit -v " << limit;
@@ -224,7 +232,8 @@ TEST(WindowServers, TheManualPagesFirstExampleShowsTheShowInTheTerminalWhereAWin
   std::vector<std::string> env = EnvironmentOn(x);
   env.push_back("TERM=xterm-256color");
   PtyChild pty(args, env);
-  EXPECT_NE(pty.WaitFor("\x1b[?1049h", 0, seconds(20)), std::string::npos) << "not drawn in the terminal";
+  EXPECT_NE(pty.WaitFor("\x1b[?1049h", 0, seconds(20)), std::string::npos)
+      << "not drawn in the terminal";
   EXPECT_FALSE(x.FindShowWindow()) << "a window opened";
   kill(pty.job(), SIGTERM);
   EXPECT_EQ(pty.Wait(), 128 + SIGTERM);

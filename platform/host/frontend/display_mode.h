@@ -51,4 +51,3 @@ class ShowWindow;
 // that cannot be opened.
 std::unique_ptr<ShowWindow> OpenDisplay(DisplayMode wanted, const WindowOptions& options, bool fast,
                                         bool stdout_is_terminal, DisplayMode* chosen);
-

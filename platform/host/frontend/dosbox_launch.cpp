@@ -34,7 +34,8 @@ std::string FindOnPath(const char* name) {
     // An empty entry is the current folder, as the shell reads it.
     std::string folder = folders.substr(start, end - start);
     std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate;
+    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate))
+      return candidate;
     start = end + 1;
   }
   return "";
@@ -52,27 +53,30 @@ std::string PackagedDosFolder() {
 int RunInDosbox(const std::string& folder) {
   const std::string dosbox = FindOnPath(kDosbox);
   if (dosbox.empty()) {
-    std::fprintf(stderr, "kvillerbo: --dosbox needs DOSBox, which is not installed: "
-                         "sudo apt-get install dosbox\n");
+    std::fprintf(stderr,
+                 "kvillerbo: --dosbox needs DOSBox, which is not installed: "
+                 "sudo apt-get install dosbox\n");
     return 1;
   }
   for (const char* name : {kProgram, kConfig}) {
     const std::string path = folder + "/" + name;
     if (access(path.c_str(), R_OK) != 0) {
-      std::fprintf(stderr, "kvillerbo: --dosbox runs the installed DOS program, but %s is missing\n",
+      std::fprintf(stderr,
+                   "kvillerbo: --dosbox runs the installed DOS program, but %s is missing\n",
                    QuotedName(path).c_str());
       return 1;
     }
   }
   const std::string config = folder + "/" + kConfig;
   const std::string mount = "mount c \"" + folder + "\"";
-  std::vector<std::string> words = {dosbox, "-conf", config, "-c", mount, "-c", "c:", "-c", "KVILLER",
-                                    "-c", "exit"};
+  std::vector<std::string> words = {dosbox, "-conf", config,    "-c", mount, "-c",
+                                    "c:",   "-c",    "KVILLER", "-c", "exit"};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::fflush(stdout);
   execv(dosbox.c_str(), argv.data());
-  std::fprintf(stderr, "kvillerbo: cannot start %s: %s\n", QuotedName(dosbox).c_str(), std::strerror(errno));
+  std::fprintf(stderr, "kvillerbo: cannot start %s: %s\n", QuotedName(dosbox).c_str(),
+               std::strerror(errno));
   return 1;
 }

@@ -22,9 +22,12 @@ size_t FramesIn(std::chrono::milliseconds time) {
   return static_cast<size_t>(LiveAudio::kRate * time.count() / 1000);
 }
 
-double FramesToMs(uint64_t frames) { return static_cast<double>(frames) * 1000.0 / LiveAudio::kRate; }
+double FramesToMs(uint64_t frames) {
+  return static_cast<double>(frames) * 1000.0 / LiveAudio::kRate;
+}
 
-double MillisecondsSince(std::chrono::steady_clock::time_point epoch, std::chrono::steady_clock::time_point t) {
+double MillisecondsSince(std::chrono::steady_clock::time_point epoch,
+                         std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(t - epoch).count();
 }
 
@@ -73,7 +76,8 @@ struct PendingOpen {
 }  // namespace
 
 int LiveAudio::OpenOnThread(void* data) {
-  const std::unique_ptr<std::shared_ptr<PendingOpen>> held(static_cast<std::shared_ptr<PendingOpen>*>(data));
+  const std::unique_ptr<std::shared_ptr<PendingOpen>> held(
+      static_cast<std::shared_ptr<PendingOpen>*>(data));
   PendingOpen& pending = **held;
   std::string reason;
   std::unique_ptr<LiveAudio> live = Open(&reason);
@@ -119,7 +123,8 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(std::string* why) {
 }
 
 std::unique_ptr<LiveAudio> LiveAudio::OpenWithin(std::chrono::milliseconds limit,
-                                                 const std::function<bool()>& stopping, std::string* why) {
+                                                 const std::function<bool()>& stopping,
+                                                 std::string* why) {
   if (!LoadSdl(why)) return nullptr;
   auto pending = std::make_shared<PendingOpen>();
   {
@@ -127,7 +132,8 @@ std::unique_ptr<LiveAudio> LiveAudio::OpenWithin(std::chrono::milliseconds limit
     // all reach the program's thread. The opening thread is SDL's own, so
     // that SDL frees what it keeps for the thread as it ends.
     const SignalsHeld held;
-    SDL_Thread* thread = SDL_CreateThread(OpenOnThread, "kvillerbo-audio", new std::shared_ptr<PendingOpen>(pending));
+    SDL_Thread* thread = SDL_CreateThread(OpenOnThread, "kvillerbo-audio",
+                                          new std::shared_ptr<PendingOpen>(pending));
     if (thread == nullptr) {
       *why = SDL_GetError();
       return nullptr;
@@ -144,7 +150,9 @@ std::unique_ptr<LiveAudio> LiveAudio::OpenWithin(std::chrono::milliseconds limit
       QuietStderr::GiveBack();
       *why = stopped ? "the run was stopped"
                      : "the sound server did not answer within " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+                           std::to_string(
+                               std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                           " s";
       return nullptr;
     }
     pending->done_changed.wait_for(lock, std::chrono::milliseconds(20));
@@ -158,11 +166,13 @@ LiveAudio::~LiveAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (device_ == 0 || std::getenv("KVILLERBO_AUDIO_STATS") == nullptr) return;
   const Stats s = stats();
-  std::fprintf(stderr,
-               "kvillerbo: audio: %llu device buffers of %d frames, latency %.1f ms at most (mean %.1f ms), "
-               "%llu underruns, %llu frames dropped\n",
-               static_cast<unsigned long long>(s.buffers), kDeviceFrames, s.max_latency_ms, s.mean_latency_ms,
-               static_cast<unsigned long long>(s.underruns), static_cast<unsigned long long>(s.dropped_frames));
+  std::fprintf(
+      stderr,
+      "kvillerbo: audio: %llu device buffers of %d frames, latency %.1f ms at most (mean %.1f ms), "
+      "%llu underruns, %llu frames dropped\n",
+      static_cast<unsigned long long>(s.buffers), kDeviceFrames, s.max_latency_ms,
+      s.mean_latency_ms, static_cast<unsigned long long>(s.underruns),
+      static_cast<unsigned long long>(s.dropped_frames));
 }
 
 void LiveAudio::Write(const int16_t* interleavedStereo, size_t frames) {

@@ -51,7 +51,8 @@ class LiveAudio : public AudioSink {
   // within the limit (the reason in *why) or stopping() said yes while it
   // was waited for. An open given up on is left to end by itself (the
   // device it may open is left open, and SDL is not quit at the end).
-  static std::unique_ptr<LiveAudio> OpenWithin(std::chrono::milliseconds limit, const std::function<bool()>& stopping,
+  static std::unique_ptr<LiveAudio> OpenWithin(std::chrono::milliseconds limit,
+                                               const std::function<bool()>& stopping,
                                                std::string* why);
   ~LiveAudio() override;
   LiveAudio(const LiveAudio&) = delete;

@@ -245,7 +245,8 @@ OutputFile::OutputFile(std::string option, std::string path, std::function<bool(
     Fail(errno);
   }
 
-  static const cookie_io_functions_t kFunctions = {StagingRead, StagingWrite, StagingSeek, StagingClose};
+  static const cookie_io_functions_t kFunctions = {StagingRead, StagingWrite, StagingSeek,
+                                                   StagingClose};
   stream_ = fopencookie(staging_.get(), "w+", kFunctions);
   if (stream_ == nullptr) Fail(errno);
   staging_->buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
@@ -257,8 +258,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Fail(int error, const std::string& where) const {
-  throw OutputError(option_ + ": cannot write " + QuotedName(path_) + ": " + (where.empty() ? "" : where + ": ") +
-                    Reason(error));
+  throw OutputError(option_ + ": cannot write " + QuotedName(path_) + ": " +
+                    (where.empty() ? "" : where + ": ") + Reason(error));
 }
 
 void OutputFile::OpenSpecial(const std::string& target) {
@@ -268,7 +269,8 @@ void OutputFile::OpenSpecial(const std::string& target) {
   s.target = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (s.target < 0 && errno == ENXIO && S_ISFIFO(info.st_mode)) {
     // A FIFO with nobody reading it yet: wait for its reader, as cp would.
-    std::fprintf(stderr, "kvillerbo: %s: waiting for a reader of %s\n", option_.c_str(), QuotedName(path_).c_str());
+    std::fprintf(stderr, "kvillerbo: %s: waiting for a reader of %s\n", option_.c_str(),
+                 QuotedName(path_).c_str());
     while (s.target < 0 && errno == ENXIO) {
       if (stopping_()) throw OutputInterrupted{};
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -285,7 +287,9 @@ void OutputFile::OpenSpecial(const std::string& target) {
 void OutputFile::OpenStaging(const std::string& target, bool exists, const struct stat* existing) {
   Staging& s = *staging_;
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
   s.target_name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (s.target_name.empty() || s.target_name == "." || s.target_name == "..") Fail(EISDIR);
   s.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -300,8 +304,8 @@ void OutputFile::OpenStaging(const std::string& target, bool exists, const struc
     // can rename over a file in a sticky folder.
     struct stat folder_info {};
     const uid_t user = geteuid();
-    if (fstat(s.folder, &folder_info) == 0 && (folder_info.st_mode & S_ISVTX) != 0 && existing->st_uid != user &&
-        folder_info.st_uid != user && !MayActForAnyOwner()) {
+    if (fstat(s.folder, &folder_info) == 0 && (folder_info.st_mode & S_ISVTX) != 0 &&
+        existing->st_uid != user && folder_info.st_uid != user && !MayActForAnyOwner()) {
       Fail(kOthersInStickyFolder);
     }
   }
@@ -322,7 +326,8 @@ void OutputFile::OpenStaging(const std::string& target, bool exists, const struc
 
 bool OutputFile::SameFileAs(const OutputFile& other) const {
   if (exists_ != other.exists_ || null_device_) return false;
-  return exists_ ? device_ == other.device_ && inode_ == other.inode_ : resolved_ == other.resolved_;
+  return exists_ ? device_ == other.device_ && inode_ == other.inode_
+                 : resolved_ == other.resolved_;
 }
 
 void OutputFile::Finish() {
@@ -369,7 +374,8 @@ void OutputFile::Rename(bool never_replace) {
   // place, so that it can come back. (Where the file system cannot exchange
   // names, or the file has gone, it is renamed over.)
   if (s.replaces && !never_replace) {
-    if (renameat2(s.folder, s.name.c_str(), s.folder, s.target_name.c_str(), RENAME_EXCHANGE) == 0) {
+    if (renameat2(s.folder, s.name.c_str(), s.folder, s.target_name.c_str(), RENAME_EXCHANGE) ==
+        0) {
       s.renamed = s.exchanged = true;
       return;
     }
@@ -406,7 +412,8 @@ void OutputFile::UndoRename() {
   if (s.exchanged) {
     // The replaced file back under its name, the new one under the staging
     // name, removed with the staging.
-    if (renameat2(s.folder, s.name.c_str(), s.folder, s.target_name.c_str(), RENAME_EXCHANGE) == 0) {
+    if (renameat2(s.folder, s.name.c_str(), s.folder, s.target_name.c_str(), RENAME_EXCHANGE) ==
+        0) {
       s.renamed = s.exchanged = false;
     }
     return;
@@ -427,7 +434,8 @@ OutputFile* OutputSet::Add(const char* option, const std::string& path) {
   auto file = std::make_unique<OutputFile>(option, path, stopping_);
   for (const auto& other : files_) {
     if (file->SameFileAs(*other)) {
-      throw OutputError(other->option() + " and " + option + " name the same file " + QuotedName(path));
+      throw OutputError(other->option() + " and " + option + " name the same file " +
+                        QuotedName(path));
     }
   }
   file->staging_->on_error = &on_write_error_;

@@ -22,8 +22,8 @@ void AppendColour(std::string& out, int selector, Rgb c, TerminalColours colours
     out += ";" + std::to_string(selector) + ";5;" + std::to_string(Nearest256Colour(c));
     return;
   }
-  out += ";" + std::to_string(selector) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
-         std::to_string(c.b);
+  out += ";" + std::to_string(selector) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) +
+         ";" + std::to_string(c.b);
 }
 
 // Sets the colours that differ from the ones in effect.
@@ -49,8 +49,8 @@ class ColourState {
   Rgb bg_{};
 };
 
-void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth,
-                TerminalCharset charset) {
+void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal,
+                TerminalColours depth, TerminalCharset charset) {
   const int rows = std::min<int>(vga.rows(), terminal.rows);
   const int columns = std::min<int>(vga.columns(), terminal.columns);
   const int top = std::max(0, (terminal.rows - vga.rows()) / 2);
@@ -84,8 +84,8 @@ Rgb Mean(Rgb a, Rgb b) {
              static_cast<uint8_t>((a.b + b.b + 1) / 2)};
 }
 
-void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth,
-                   TerminalCharset charset) {
+void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal,
+                   TerminalColours depth, TerminalCharset charset) {
   const RgbImage picture = RenderGraphics(vga.frame_buffer(), vga.dac().table());
   const TerminalSize cells = PictureCells(terminal);
   const int top = (terminal.rows - cells.rows) / 2;
@@ -176,18 +176,19 @@ std::string EncodeGlyph(std::string_view utf8, TerminalCharset charset) {
   if (point >= 0xA0 && point <= 0xFF) {
     if (charset == TerminalCharset::kLatin1) return std::string(1, static_cast<char>(point));
     // Latin-1's letters without their accents, its signs as '?'.
-    static constexpr char kPlain[] = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
+    static constexpr char kPlain[] =
+        "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
     return std::string(1, point >= 0xC0 ? kPlain[point - 0xC0] : '?');
   }
   if (point >= 0x2580 && point <= 0x259F) return "#";
   if (point >= 0x2500 && point <= 0x257F) {
     // The box-drawing block: horizontal, vertical, or a corner or crossing.
-    if (point <= 0x2501 || point == 0x2504 || point == 0x2505 || point == 0x2508 || point == 0x2509 ||
-        point == 0x2550) {
+    if (point <= 0x2501 || point == 0x2504 || point == 0x2505 || point == 0x2508 ||
+        point == 0x2509 || point == 0x2550) {
       return "-";
     }
-    if (point <= 0x2503 || point == 0x2506 || point == 0x2507 || point == 0x250A || point == 0x250B ||
-        point == 0x2551) {
+    if (point <= 0x2503 || point == 0x2506 || point == 0x2507 || point == 0x250A ||
+        point == 0x250B || point == 0x2551) {
       return "|";
     }
     return "+";
@@ -205,7 +206,8 @@ int Nearest256Colour(Rgb colour) {
     return best;
   };
   const auto distance = [&](int r, int g, int b) {
-    return (r - colour.r) * (r - colour.r) + (g - colour.g) * (g - colour.g) + (b - colour.b) * (b - colour.b);
+    return (r - colour.r) * (r - colour.r) + (g - colour.g) * (g - colour.g) +
+           (b - colour.b) * (b - colour.b);
   };
   const int r = level(colour.r);
   const int g = level(colour.g);
@@ -231,8 +233,8 @@ TerminalSize PictureCells(TerminalSize terminal) {
   return TerminalSize{rows, columns};
 }
 
-std::string RenderScreen(const VgaScreen& vga, TerminalSize terminal, bool clear, TerminalColours colours,
-                         TerminalCharset charset) {
+std::string RenderScreen(const VgaScreen& vga, TerminalSize terminal, bool clear,
+                         TerminalColours colours, TerminalCharset charset) {
   // Terminals that know synchronized output show the frame whole.
   std::string out = "\x1b[?2026h";
   if (clear) out += "\x1b[0m\x1b[2J";

@@ -18,7 +18,6 @@ struct TerminalSize {
   int columns;
 };
 
-
 // The 256-colour palette's index nearest to a colour (16..255: the 6x6x6
 // cube and the 24 grays; the first 16 vary between terminals).
 int Nearest256Colour(Rgb colour);

@@ -105,7 +105,9 @@ bool LoadSdl(std::string* why) {
 extern "C" {
 
 const char* SDL_GetError(void) { return Call(kDisplay, g_sdl.SDL_GetError); }
-SDL_bool SDL_SetHint(const char* name, const char* value) { return Call(kDisplay, g_sdl.SDL_SetHint, name, value); }
+SDL_bool SDL_SetHint(const char* name, const char* value) {
+  return Call(kDisplay, g_sdl.SDL_SetHint, name, value);
+}
 int SDL_InitSubSystem(Uint32 flags) {
   return Call((flags & SDL_INIT_AUDIO) != 0 ? kSound : kDisplay, g_sdl.SDL_InitSubSystem, flags);
 }
@@ -115,9 +117,11 @@ void SDL_QuitSubSystem(Uint32 flags) {
 Uint32 SDL_WasInit(Uint32 flags) { return Call(kDisplay, g_sdl.SDL_WasInit, flags); }
 void SDL_Quit(void) { Call(kDisplay, g_sdl.SDL_Quit); }
 
-SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
-                                      SDL_AudioSpec* obtained, int allowed_changes) {
-  return Call(kSound, g_sdl.SDL_OpenAudioDevice, device, iscapture, desired, obtained, allowed_changes);
+SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture,
+                                      const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                      int allowed_changes) {
+  return Call(kSound, g_sdl.SDL_OpenAudioDevice, device, iscapture, desired, obtained,
+              allowed_changes);
 }
 void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) {
   Call(kSound, g_sdl.SDL_PauseAudioDevice, dev, pause_on);
@@ -138,16 +142,24 @@ void SDL_SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h) {
 }
 void SDL_DestroyWindow(SDL_Window* window) { Call(kDisplay, g_sdl.SDL_DestroyWindow, window); }
 int SDL_PollEvent(SDL_Event* event) { return Call(kDisplay, g_sdl.SDL_PollEvent, event); }
-Uint32 SDL_GetWindowFlags(SDL_Window* window) { return Call(kDisplay, g_sdl.SDL_GetWindowFlags, window); }
+Uint32 SDL_GetWindowFlags(SDL_Window* window) {
+  return Call(kDisplay, g_sdl.SDL_GetWindowFlags, window);
+}
 int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
   return Call(kDisplay, g_sdl.SDL_SetWindowFullscreen, window, flags);
 }
 void SDL_SetWindowTitle(SDL_Window* window, const char* title) {
   Call(kDisplay, g_sdl.SDL_SetWindowTitle, window, title);
 }
-void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) { Call(kDisplay, g_sdl.SDL_SetWindowIcon, window, icon); }
-SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return Call(kDisplay, g_sdl.SDL_GetWindowSurface, window); }
-int SDL_UpdateWindowSurface(SDL_Window* window) { return Call(kDisplay, g_sdl.SDL_UpdateWindowSurface, window); }
+void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
+  Call(kDisplay, g_sdl.SDL_SetWindowIcon, window, icon);
+}
+SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {
+  return Call(kDisplay, g_sdl.SDL_GetWindowSurface, window);
+}
+int SDL_UpdateWindowSurface(SDL_Window* window) {
+  return Call(kDisplay, g_sdl.SDL_UpdateWindowSurface, window);
+}
 
 int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect, Uint32 color) {
   return Call(kDisplay, g_sdl.SDL_FillRect, dst, rect, color);
@@ -157,9 +169,10 @@ Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) {
 }
 int SDL_LockSurface(SDL_Surface* surface) { return Call(kDisplay, g_sdl.SDL_LockSurface, surface); }
 void SDL_UnlockSurface(SDL_Surface* surface) { Call(kDisplay, g_sdl.SDL_UnlockSurface, surface); }
-SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth, int pitch,
-                                                Uint32 format) {
-  return Call(kDisplay, g_sdl.SDL_CreateRGBSurfaceWithFormatFrom, pixels, width, height, depth, pitch, format);
+SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
+                                                int pitch, Uint32 format) {
+  return Call(kDisplay, g_sdl.SDL_CreateRGBSurfaceWithFormatFrom, pixels, width, height, depth,
+              pitch, format);
 }
 int SDL_UpperBlit(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect) {
   return Call(kDisplay, g_sdl.SDL_UpperBlit, src, srcrect, dst, dstrect);
@@ -169,7 +182,9 @@ SDL_Thread* SDL_CreateThread(SDL_ThreadFunction fn, const char* name, void* data
   return g_sdl.SDL_CreateThread(fn, name, data);
 }
 void SDL_DetachThread(SDL_Thread* thread) { g_sdl.SDL_DetachThread(thread); }
-void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) { Call(kDisplay, g_sdl.SDL_GetWindowSize, window, w, h); }
+void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) {
+  Call(kDisplay, g_sdl.SDL_GetWindowSize, window, w, h);
+}
 SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
   return Call(kDisplay, g_sdl.SDL_GetWindowWMInfo, window, info);
 }

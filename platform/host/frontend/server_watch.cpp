@@ -36,9 +36,9 @@ bool OnProgramThread() { return gettid() == getpid(); }
 
 [[noreturn]] void GiveUpOnServer(const char* server) {
   char line[160];
-  const int length =
-      std::snprintf(line, sizeof line, "kvillerbo: the %s server has not answered for %lld s; the run ends\n", server,
-                    static_cast<long long>(kLongestServerWait.count()));
+  const int length = std::snprintf(
+      line, sizeof line, "kvillerbo: the %s server has not answered for %lld s; the run ends\n",
+      server, static_cast<long long>(kLongestServerWait.count()));
   WriteAll(STDERR_FILENO, line, static_cast<size_t>(length));
   EndProcessNow(1);
 }

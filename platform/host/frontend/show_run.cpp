@@ -75,7 +75,8 @@ void WritePicture(EmulatedPc& pc, OutputFile* file, Write write) {
   std::optional<GraphicsFrame> current;
   const GraphicsFrame* frame = ShownPicture(pc, current);
   if (frame == nullptr) {
-    throw OutputError(file->option() + ": the graphics screen was never shown; no output file written");
+    throw OutputError(file->option() +
+                      ": the graphics screen was never shown; no output file written");
   }
   if (!write(file->stream(), *frame)) WriterFailed(*file, "libpng failed");
 }
@@ -98,7 +99,9 @@ void WriteOutputs(EmulatedPc& pc, const OutputFiles& files, std::optional<WavWri
 }
 
 // The null device takes anything, so it may be stdout and an output at once.
-bool IsNullDevice(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3); }
+bool IsNullDevice(const struct stat& info) {
+  return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3);
+}
 
 // An output that is stdout itself (/dev/stdout, or the file stdout goes to)
 // cannot share it with a display that writes there.
@@ -107,8 +110,9 @@ void RefuseOutputsOnStdout(DisplayMode display, const OutputFiles& files) {
   if (!WritesStdout(display) || fstat(STDOUT_FILENO, &out) != 0 || IsNullDevice(out)) return;
   for (const OutputFile* file : {files.trace, files.wav, files.png, files.screen, files.png_4x3}) {
     if (file != nullptr && file->Is(out)) {
-      throw OutputError(file->option() + ": cannot write " + QuotedName(file->path()) +
-                        ": it is stdout, which the display writes to (--display none writes nothing there)");
+      throw OutputError(
+          file->option() + ": cannot write " + QuotedName(file->path()) +
+          ": it is stdout, which the display writes to (--display none writes nothing there)");
     }
   }
 }
@@ -118,10 +122,11 @@ void PassEnvironment() {
   EnvironmentLeftOut left_out;
   SetHostEnvironment(BuildEnvironmentBlock(environ, &left_out));
   if (left_out.count == 0) return;
-  std::fprintf(stderr,
-               "kvillerbo: the DOS environment holds %zu bytes: %zu variable%s left out of it (the first: %s)\n",
-               kDosEnvironmentBytes, left_out.count, left_out.count == 1 ? "" : "s",
-               QuotedName(left_out.first_name).c_str());
+  std::fprintf(
+      stderr,
+      "kvillerbo: the DOS environment holds %zu bytes: %zu variable%s left out of it (the first: %s)\n",
+      kDosEnvironmentBytes, left_out.count, left_out.count == 1 ? "" : "s",
+      QuotedName(left_out.first_name).c_str());
 }
 
 [[noreturn]] void StdoutFailed(int error) {
@@ -183,7 +188,8 @@ class ShowRun {
     const SignalsHeld held;
     // A display server that does not answer cannot keep them waiting.
     const HeldSignalsWatched watched;
-    window_ = OpenDisplay(options_.display, options_.window, options_.fast, isatty(STDOUT_FILENO) != 0, &display_);
+    window_ = OpenDisplay(options_.display, options_.window, options_.fast,
+                          isatty(STDOUT_FILENO) != 0, &display_);
   }
 
   void OpenOutputs() {
@@ -226,13 +232,17 @@ class ShowRun {
   void ConnectSound() {
     if (options_.live_audio) {
       std::string why;
-      live_ = LiveAudio::OpenWithin(LiveAudio::kOpenLimit, [this] { return Stopping(); }, &why);
+      live_ = LiveAudio::OpenWithin(
+          LiveAudio::kOpenLimit, [this] { return Stopping(); }, &why);
       if (Stopping()) return;
-      if (!live_) std::fprintf(stderr, "kvillerbo: no audio device (%s); the show runs silent\n", why.c_str());
+      if (!live_)
+        std::fprintf(stderr, "kvillerbo: no audio device (%s); the show runs silent\n",
+                     why.c_str());
     }
     if (Gf1Card* card = pc_->card()) {
       if (wav_) card->AddSink(Through(options_.line_out == LineOut::kAll, &*wav_, wav_line_out_));
-      if (live_) card->AddSink(Through(options_.line_out != LineOut::kNone, live_.get(), live_line_out_));
+      if (live_)
+        card->AddSink(Through(options_.line_out != LineOut::kNone, live_.get(), live_line_out_));
     }
   }
 
@@ -280,8 +290,9 @@ class ShowRun {
     lines_.emplace();
     // UTF-8, or what the locale's character set has where they go to a
     // terminal.
-    const TerminalCharset charset =
-        isatty(STDOUT_FILENO) != 0 ? TerminalAbilitiesFromEnvironment().charset : TerminalCharset::kUtf8;
+    const TerminalCharset charset = isatty(STDOUT_FILENO) != 0
+                                        ? TerminalAbilitiesFromEnvironment().charset
+                                        : TerminalCharset::kUtf8;
     hooks.on_event = [this, charset](std::string_view event) {
       constexpr std::string_view kLine = "line ";
       if (event.substr(0, kLine.size()) != kLine) return;
@@ -373,4 +384,6 @@ class ShowRun {
 
 }  // namespace
 
-int RunShow(const FrontendOptions& options, SignalRouting& signals) { return ShowRun(options, signals).Run(); }
+int RunShow(const FrontendOptions& options, SignalRouting& signals) {
+  return ShowRun(options, signals).Run();
+}

@@ -61,8 +61,9 @@ bool StdoutWriter::Flush(const std::function<bool()>& meanwhile, std::chrono::mi
   std::unique_lock<std::mutex> lock(queue_->mutex);
   for (;;) {
     if (queue_->closing || (queue_->pending.empty() && !queue_->writing)) return true;
-    if (queue_->changed.wait_for(lock, period,
-                                 [&] { return queue_->closing || (queue_->pending.empty() && !queue_->writing); })) {
+    if (queue_->changed.wait_for(lock, period, [&] {
+          return queue_->closing || (queue_->pending.empty() && !queue_->writing);
+        })) {
       return true;
     }
     lock.unlock();

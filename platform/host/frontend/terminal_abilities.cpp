@@ -52,8 +52,9 @@ struct KnownTerm {
 };
 
 constexpr KnownTerm kKnownTerms[] = {
-    {"xterm", 8, true, true},  {"screen", 8, true, true},   {"tmux", 8, true, true},     {"rxvt", 8, true, true},
-    {"linux", 8, false, true}, {"vt100", -1, false, false}, {"vt102", -1, false, false}, {"vt220", -1, false, false},
+    {"xterm", 8, true, true},    {"screen", 8, true, true},   {"tmux", 8, true, true},
+    {"rxvt", 8, true, true},     {"linux", 8, false, true},   {"vt100", -1, false, false},
+    {"vt102", -1, false, false}, {"vt220", -1, false, false},
 };
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -91,7 +92,8 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 std::optional<TermInfo> FindTermInfo(const std::string& term) {
   if (term.empty() || term.find('/') != std::string::npos || term[0] == '.') return std::nullopt;
   std::vector<std::string> folders;
-  if (const char* own = std::getenv("TERMINFO"); own != nullptr && own[0] != '\0') folders.emplace_back(own);
+  if (const char* own = std::getenv("TERMINFO"); own != nullptr && own[0] != '\0')
+    folders.emplace_back(own);
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
     folders.push_back(std::string(home) + "/.terminfo");
   }
@@ -103,7 +105,8 @@ std::optional<TermInfo> FindTermInfo(const std::string& term) {
       start = end + 1;
     }
   }
-  for (const char* usual : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) folders.emplace_back(usual);
+  for (const char* usual : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+    folders.emplace_back(usual);
   static constexpr char kHex[] = "0123456789abcdef";
   const auto first = static_cast<unsigned char>(term[0]);
   const std::string hex = {kHex[first >> 4], kHex[first & 15]};
@@ -161,9 +164,10 @@ std::optional<TermInfo> ParseTermInfo(std::string_view file) {
   TermInfo info;
   if (numbers > kMaxColours) {
     const size_t where = number_at + kMaxColours * number_size;
-    info.colours = number_size == 2 ? Short(file, where)
-                                    : static_cast<int>(static_cast<uint32_t>(Short(file, where) & 0xFFFF) |
-                                                       static_cast<uint32_t>(Short(file, where + 2)) << 16);
+    info.colours = number_size == 2
+                       ? Short(file, where)
+                       : static_cast<int>(static_cast<uint32_t>(Short(file, where) & 0xFFFF) |
+                                          static_cast<uint32_t>(Short(file, where + 2)) << 16);
   }
   const auto string = [&](int index) -> std::optional<std::string> {
     if (index >= strings) return std::nullopt;
@@ -190,14 +194,16 @@ TerminalCharset CharsetOfCodeset(std::string_view codeset) {
     name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   }
   if (name == "UTF8") return TerminalCharset::kUtf8;
-  if (name == "ISO88591" || name == "ISO885915" || name == "LATIN1" || name == "LATIN9" || name == "CP1252") {
+  if (name == "ISO88591" || name == "ISO885915" || name == "LATIN1" || name == "LATIN9" ||
+      name == "CP1252") {
     return TerminalCharset::kLatin1;
   }
   return TerminalCharset::kAscii;
 }
 
-TerminalAbilities AbilitiesFor(const char* term, const std::optional<TermInfo>& terminfo, const char* colorterm,
-                               const char* no_color, std::string_view codeset) {
+TerminalAbilities AbilitiesFor(const char* term, const std::optional<TermInfo>& terminfo,
+                               const char* colorterm, const char* no_color,
+                               std::string_view codeset) {
   TerminalAbilities abilities;
   abilities.charset = CharsetOfCodeset(codeset);
   if (term == nullptr || term[0] == '\0') return abilities;
@@ -223,8 +229,8 @@ TerminalAbilities AbilitiesFor(const char* term, const std::optional<TermInfo>& 
 
 TerminalAbilities TerminalAbilitiesFromEnvironment() {
   const char* term = std::getenv("TERM");
-  return AbilitiesFor(term, term != nullptr ? FindTermInfo(term) : std::nullopt, std::getenv("COLORTERM"),
-                      std::getenv("NO_COLOR"), LocaleCodeset());
+  return AbilitiesFor(term, term != nullptr ? FindTermInfo(term) : std::nullopt,
+                      std::getenv("COLORTERM"), std::getenv("NO_COLOR"), LocaleCodeset());
 }
 
 TerminalAbilities XtermAbilities() {

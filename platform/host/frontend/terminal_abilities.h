@@ -42,8 +42,9 @@ TerminalCharset CharsetOfCodeset(std::string_view codeset);
 // The abilities of a terminal called term (null: TERM unset), given
 // COLORTERM, NO_COLOR and the locale's codeset; terminfo is asked for
 // term's entry (nullopt: none installed).
-TerminalAbilities AbilitiesFor(const char* term, const std::optional<TermInfo>& terminfo, const char* colorterm,
-                               const char* no_color, std::string_view codeset);
+TerminalAbilities AbilitiesFor(const char* term, const std::optional<TermInfo>& terminfo,
+                               const char* colorterm, const char* no_color,
+                               std::string_view codeset);
 
 // An xterm's with 256 colours in a UTF-8 locale.
 TerminalAbilities XtermAbilities();

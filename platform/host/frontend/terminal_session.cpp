@@ -64,7 +64,8 @@ TerminalSession::TerminalSession(int fd, const TerminalAbilities& abilities) {
   // Without an alternate screen the show's last frame is cleared away, so
   // that the last screen's lines are left on a clean one.
   Keep(g_leave, "\x1b[0m\x1b[?2026l" + abilities.show_cursor +
-                    (abilities.leave_screen.empty() ? std::string("\x1b[H\x1b[2J") : abilities.leave_screen));
+                    (abilities.leave_screen.empty() ? std::string("\x1b[H\x1b[2J")
+                                                    : abilities.leave_screen));
   termios mode{};
   if (tcgetattr(fd, &mode) == 0) {
     g_saved = mode;
@@ -159,11 +160,13 @@ void DiscardTypedInput() {
   for (;;) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long spent_ms = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    const long long spent_ms =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1'000'000;
     const long long left_ms = kTypedInputDrain.count() - spent_ms;
     if (left_ms <= 0) break;
     pollfd in = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, static_cast<int>(std::min<long long>(left_ms, kTypedInputQuiet.count()))) <= 0) break;
+    if (poll(&in, 1, static_cast<int>(std::min<long long>(left_ms, kTypedInputQuiet.count()))) <= 0)
+      break;
     if (read(STDIN_FILENO, dropped, sizeof dropped) <= 0) break;
   }
   tcflush(STDIN_FILENO, TCIFLUSH);

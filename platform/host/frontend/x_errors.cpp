@@ -23,7 +23,8 @@ std::atomic<int> g_error_request{0};
 
 int OnError(Display*, XErrorEvent* event) {
   int none = 0;
-  if (g_error_code.compare_exchange_strong(none, event->error_code)) g_error_request.store(event->request_code);
+  if (g_error_code.compare_exchange_strong(none, event->error_code))
+    g_error_request.store(event->request_code);
   return 0;
 }
 
@@ -36,18 +37,12 @@ int OnIoError(Display*) {
 
 const char* ErrorName(int code) {
   switch (code) {
-    case BadWindow:
-      return "BadWindow";
-    case BadDrawable:
-      return "BadDrawable";
-    case BadMatch:
-      return "BadMatch";
-    case BadAlloc:
-      return "BadAlloc";
-    case BadValue:
-      return "BadValue";
-    default:
-      return nullptr;
+    case BadWindow: return "BadWindow";
+    case BadDrawable: return "BadDrawable";
+    case BadMatch: return "BadMatch";
+    case BadAlloc: return "BadAlloc";
+    case BadValue: return "BadValue";
+    default: return nullptr;
   }
 }
 
@@ -56,8 +51,10 @@ const char* ErrorName(int code) {
 void TakeOverXErrors() {
   void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (library == nullptr) return;
-  const auto set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(library, "XSetErrorHandler"));
-  const auto set_io_error = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(library, "XSetIOErrorHandler"));
+  const auto set_error =
+      reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(library, "XSetErrorHandler"));
+  const auto set_io_error =
+      reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(library, "XSetIOErrorHandler"));
   if (set_error != nullptr) set_error(OnError);
   if (set_io_error != nullptr) set_io_error(OnIoError);
   // Held by SDL as long as its video runs; this reference is not needed.
