@@ -12,8 +12,8 @@ typedef const char* (*Process)(void*, const void*, size_t, size_t*, void*, size_
 
 static unsigned long calls, small, frames, smallest = (unsigned long)-1;
 
-const char* soxr_process(void* soxr, const void* in, size_t in_frames, size_t* in_done, void* out, size_t out_frames,
-                         size_t* out_done) {
+const char* soxr_process(void* soxr, const void* in, size_t in_frames, size_t* in_done, void* out,
+                         size_t out_frames, size_t* out_done) {
   static Process real;
   if (real == NULL) real = (Process)dlsym(RTLD_NEXT, "soxr_process");
   if (in != NULL) {
@@ -26,6 +26,8 @@ const char* soxr_process(void* soxr, const void* in, size_t in_frames, size_t* i
 }
 
 __attribute__((destructor)) static void Report(void) {
-  fprintf(stderr, "soxr_process with input: %lu calls, %lu of fewer than 256 frames, the smallest %lu, mean %.0f\n",
-          calls, small, calls > 0 ? smallest : 0, calls > 0 ? (double)frames / (double)calls : 0.0);
+  fprintf(
+      stderr,
+      "soxr_process with input: %lu calls, %lu of fewer than 256 frames, the smallest %lu, mean %.0f\n",
+      calls, small, calls > 0 ? smallest : 0, calls > 0 ? (double)frames / (double)calls : 0.0);
 }

@@ -8,7 +8,8 @@ RealClock::RealClock(const StopAccount* stops)
 
 std::chrono::nanoseconds RealClock::Stopped() const {
   if (stops_ == nullptr) return std::chrono::nanoseconds(0);
-  return std::chrono::nanoseconds(stops_->stopped_ns.load(std::memory_order_acquire) - stopped_at_start_);
+  return std::chrono::nanoseconds(stops_->stopped_ns.load(std::memory_order_acquire) -
+                                  stopped_at_start_);
 }
 
 std::chrono::nanoseconds RealClock::Running() const {
@@ -29,7 +30,8 @@ uint64_t RealClock::NowNs() const {
   const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Running()).count();
   const uint64_t now = ns > 0 ? static_cast<uint64_t>(ns) : 0;
   uint64_t latest = latest_ns_.load(std::memory_order_relaxed);
-  while (now > latest && !latest_ns_.compare_exchange_weak(latest, now, std::memory_order_relaxed)) {
+  while (now > latest &&
+         !latest_ns_.compare_exchange_weak(latest, now, std::memory_order_relaxed)) {
   }
   return now > latest ? now : latest;
 }

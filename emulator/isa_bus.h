@@ -38,20 +38,24 @@ class IsaBus : public PortBus {
   // An untraced access is a table look-up and the device's call; a traced
   // one goes out of line.
   void Out8(uint16_t port, uint8_t value) override {
-    if (trace_ != nullptr) [[unlikely]] return TracedOut8(port, value);
+    if (trace_ != nullptr) [[unlikely]]
+      return TracedOut8(port, value);
     if (PortDevice* d = Find(port)) d->Write8(port, value);
   }
   void Out16(uint16_t port, uint16_t value) override {
-    if (trace_ != nullptr) [[unlikely]] return TracedOut16(port, value);
+    if (trace_ != nullptr) [[unlikely]]
+      return TracedOut16(port, value);
     if (PortDevice* d = Find(port)) d->Write16(port, value);
   }
   uint8_t In8(uint16_t port) override {
-    if (trace_ != nullptr) [[unlikely]] return TracedIn8(port);
+    if (trace_ != nullptr) [[unlikely]]
+      return TracedIn8(port);
     PortDevice* d = Find(port);
     return d != nullptr ? d->Read8(port) : 0xFF;
   }
   uint16_t In16(uint16_t port) override {
-    if (trace_ != nullptr) [[unlikely]] return TracedIn16(port);
+    if (trace_ != nullptr) [[unlikely]]
+      return TracedIn16(port);
     PortDevice* d = Find(port);
     return d != nullptr ? d->Read16(port) : 0xFFFF;
   }

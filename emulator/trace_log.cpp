@@ -28,7 +28,9 @@ char* PutHexByte(char* at, unsigned byte) {
 // Room for size bytes in the stream's buffer, found as putc_unlocked finds
 // it, from glibc's stream fields; nullptr when the stream must be called.
 char* TraceLog::Room(size_t size) const {
-  return static_cast<size_t>(out_->_IO_write_end - out_->_IO_write_ptr) >= size ? out_->_IO_write_ptr : nullptr;
+  return static_cast<size_t>(out_->_IO_write_end - out_->_IO_write_ptr) >= size
+             ? out_->_IO_write_ptr
+             : nullptr;
 }
 void TraceLog::Wrote(size_t size) { out_->_IO_write_ptr += size; }
 #else
@@ -79,7 +81,8 @@ void TraceLog::Event(std::string_view text) {
   if (out_ == nullptr) return;
   // The text ends at a NUL, as a C string would.
   const void* nul = std::memchr(text.data(), '\0', text.size());
-  if (nul != nullptr) text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+  if (nul != nullptr)
+    text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
   Write("# ", 2);
   Write(text.data(), text.size());
   Write("\n", 1);

@@ -5,8 +5,8 @@
 
 namespace {
 
-const uint8_t MaxKeyName = 31;   // the key with its "=" fills 32 bytes
-const uint8_t MaxValue = 255;    // the longest counted string
+const uint8_t MaxKeyName = 31;  // the key with its "=" fills 32 bytes
+const uint8_t MaxValue = 255;   // the longest counted string
 
 // A block byte; at and past the block's end every byte reads as NUL.
 uint8_t BlockByte(const EnvironmentView& block, uint32_t offset) {
@@ -32,7 +32,8 @@ CountedString GetEnvValue(const CountedString& name) {
   uint32_t entry = 0;
   while (BlockByte(block, entry) != 0) {
     uint8_t matched = 0;
-    while (matched < keyLength && BlockByte(block, entry + matched) == searchKey[matched]) ++matched;
+    while (matched < keyLength && BlockByte(block, entry + matched) == searchKey[matched])
+      ++matched;
     if (matched == keyLength) {
       // The value up to its NUL (or the block's end), cut to 255 bytes.
       const uint32_t value = entry + keyLength;

@@ -30,7 +30,8 @@ void MakeSamples() {
   }
 
   for (uint16_t i = 0; i < StretchSamples; ++i) {
-    const int32_t loudness = Peak / 8 + static_cast<int32_t>(i) * (Peak - Peak / 8) / StretchSamples;
+    const int32_t loudness =
+        Peak / 8 + static_cast<int32_t>(i) * (Peak - Peak / 8) / StretchSamples;
     GusPoke(Stretch8Address + i, AsByte(static_cast<int16_t>(Triangle(i) * loudness / Peak)));
   }
   GusPoke(Stretch8Address + StretchSamples, 0);

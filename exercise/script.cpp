@@ -173,7 +173,8 @@ void OnePass(VoiceNumber voice, bool forwards) {
   Prepare(voice, forwards ? start : end, start, end, forwards ? 0 : GusVoiceDecreasing, MidHz,
           FullVolume, CentrePan);
   StartVoice(voice);
-  for (uint16_t tick = 2; tick <= 10; tick = static_cast<uint16_t>(tick + 2)) ReadPosition(voice, tick);
+  for (uint16_t tick = 2; tick <= 10; tick = static_cast<uint16_t>(tick + 2))
+    ReadPosition(voice, tick);
   ReadPosition(voice, PassTicks - 1);
   WriteControls(voice);
   At(PassTicks);

@@ -88,9 +88,7 @@ void ResetAndRun(uint16_t port) {
 }
 
 // The port ULTRASND names in GusEnvText, when it names one a card can have.
-bool NamedPort(uint16_t* port) {
-  return ReadPortNumber(GusEnvText, port) && IsCardPort(*port);
-}
+bool NamedPort(uint16_t* port) { return ReadPortNumber(GusEnvText, port) && IsCardPort(*port); }
 
 // The port where a card answers, or 0. The named port first, then the
 // default, then the scan of every port a card can have in ascending order:
@@ -100,7 +98,8 @@ uint16_t FindCard() {
   uint16_t named = 0;
   if (NamedPort(&named) && GusProbe(named)) return named;
   if (GusProbe(DefaultPort)) return DefaultPort;
-  for (uint16_t port = LowestPort; port <= HighestPort; port = static_cast<uint16_t>(port + PortStep)) {
+  for (uint16_t port = LowestPort; port <= HighestPort;
+       port = static_cast<uint16_t>(port + PortStep)) {
     if (GusProbe(port)) return port;
   }
   return 0;
@@ -115,7 +114,8 @@ void GusDetect() {
   for (uint8_t i = 0; i < GusEnvText.length; ++i) GusEnvText.text[i] = value.text[i];
   uint8_t blanks = 0;
   while (blanks < GusEnvText.length && GusEnvText.text[blanks] == ' ') ++blanks;
-  for (uint8_t i = blanks; i < GusEnvText.length; ++i) GusEnvText.text[i - blanks] = GusEnvText.text[i];
+  for (uint8_t i = blanks; i < GusEnvText.length; ++i)
+    GusEnvText.text[i - blanks] = GusEnvText.text[i];
   GusEnvText.length = static_cast<uint8_t>(GusEnvText.length - blanks);
 
   GusBase = FindCard();

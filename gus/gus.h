@@ -69,26 +69,26 @@ enum : uint8_t {
 // Mode bits for GusSetVoiceMode (Voice Control) and GusSetRampMode (Volume
 // Control); bits 0 and 1 (stopped, stop) belong to start and stop.
 enum : uint8_t {
-  GusVoice16Bit = 0x04,         // 16-bit samples: addresses count words, see above
-  GusVoiceLoop = 0x08,          // at a bound jump to the other one
-  GusVoiceBidirectional = 0x10, // with loop: turn round at the bounds
-  GusVoiceIrq = 0x20,           // wave-table IRQ at a bound
-  GusVoiceDecreasing = 0x40,    // play towards falling addresses
-  GusRampRollOver = 0x04,       // the voice (not looping) plays on past its end
+  GusVoice16Bit = 0x04,          // 16-bit samples: addresses count words, see above
+  GusVoiceLoop = 0x08,           // at a bound jump to the other one
+  GusVoiceBidirectional = 0x10,  // with loop: turn round at the bounds
+  GusVoiceIrq = 0x20,            // wave-table IRQ at a bound
+  GusVoiceDecreasing = 0x40,     // play towards falling addresses
+  GusRampRollOver = 0x04,        // the voice (not looping) plays on past its end
   GusRampLoop = 0x08,
   GusRampBidirectional = 0x10,
   GusRampIrq = 0x20,
-  GusRampDecreasing = 0x40,     // the ramp moves towards the lower volume
+  GusRampDecreasing = 0x40,  // the ramp moves towards the lower volume
 };
 
 // --- Driver state (module-level, lives for the whole run).
-extern uint16_t GusBase;             // the card's base port; 0: none selected
-extern VoiceNumber GusSelectedVoice; // last voice written to Voice Select; 255: none
-extern CountedText<20> GusEnvText;   // ULTRASND's first 20 characters, leading blanks then removed
-extern bool GusPresent;              // a card was found
-extern uint16_t GusMemoryKb;         // 256, 512, 768 or 1024 when found; else 0
-extern uint8_t GusActiveVoices;      // the count last passed to GusReset
-extern uint16_t GusRateDivisor;      // Hz per Frequency Control unit
+extern uint16_t GusBase;              // the card's base port; 0: none selected
+extern VoiceNumber GusSelectedVoice;  // last voice written to Voice Select; 255: none
+extern CountedText<20> GusEnvText;    // ULTRASND's first 20 characters, leading blanks then removed
+extern bool GusPresent;               // a card was found
+extern uint16_t GusMemoryKb;          // 256, 512, 768 or 1024 when found; else 0
+extern uint8_t GusActiveVoices;       // the count last passed to GusReset
+extern uint16_t GusRateDivisor;       // Hz per Frequency Control unit
 extern const uint16_t GusDivisorTable[32];  // entry N-1 for N active voices
 
 // --- Registers and memory.

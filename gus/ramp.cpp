@@ -15,7 +15,9 @@ void GusModifyRampControl(VoiceNumber voice, uint8_t andMask, uint8_t orBits) {
   GusModifyControl(voice, GusRegVolumeControl, andMask, orBits);
 }
 
-void GusStopRamp(VoiceNumber voice) { GusModifyRampControl(voice, GusKeepAllButStopBits, GusStopBits); }
+void GusStopRamp(VoiceNumber voice) {
+  GusModifyRampControl(voice, GusKeepAllButStopBits, GusStopBits);
+}
 
 void GusStartRamp(VoiceNumber voice) { GusModifyRampControl(voice, GusKeepAllButStopBits, 0x00); }
 

@@ -26,7 +26,9 @@ void GusModifyVoiceControl(VoiceNumber voice, uint8_t andMask, uint8_t orBits) {
   GusModifyControl(voice, GusRegVoiceControl, andMask, orBits);
 }
 
-void GusStopVoice(VoiceNumber voice) { GusModifyVoiceControl(voice, GusKeepAllButStopBits, GusStopBits); }
+void GusStopVoice(VoiceNumber voice) {
+  GusModifyVoiceControl(voice, GusKeepAllButStopBits, GusStopBits);
+}
 
 void GusStartVoice(VoiceNumber voice) { GusModifyVoiceControl(voice, GusKeepAllButStopBits, 0x00); }
 

@@ -45,8 +45,8 @@ uint16_t BiosReadCell();
 void BiosWriteCell(uint8_t character, uint8_t attribute);
 // Function 0x06: scrolls the window up by lines (0 clears it), new lines
 // blank in the attribute.
-void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
-                  uint8_t bottom, uint8_t right);
+void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right);
 
 // --- VGA mode 0x13 frame buffer at segment 0xA000: 200 lines of 320 bytes.
 const uint16_t VgaFrameBufferSize = 64000;
@@ -89,5 +89,4 @@ bool DosWriteFile(const char* name, const uint8_t* data, uint16_t count);
 // --- Events the host's trace records next to the port accesses; the DOS
 // build ignores them.
 enum class MachineEvent : uint8_t { Clear, Line, Wait, TextMode, Exit };
-void MachineTrace(MachineEvent event, uint16_t value, const uint8_t* text,
-                  uint8_t length);
+void MachineTrace(MachineEvent event, uint16_t value, const uint8_t* text, uint8_t length);

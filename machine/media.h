@@ -8,8 +8,8 @@
 #include "machine/machine.h"
 
 const uint16_t PictureSize = 28752;
-const uint16_t SpeechChunkSize = 64000;       // blocks 1 to 3
-const uint16_t SpeechLastChunkSize = 40216;   // block 4
+const uint16_t SpeechChunkSize = 64000;                                   // blocks 1 to 3
+const uint16_t SpeechLastChunkSize = 40216;                               // block 4
 const uint32_t SpeechSize = 3UL * SpeechChunkSize + SpeechLastChunkSize;  // 232,216
 
 FarBytes PictureData();

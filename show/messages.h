@@ -5,12 +5,20 @@
 
 #include "env/counted_string.h"
 
-inline constexpr CountedString NoCardMessage =
-    MakeCounted(" Du l\x84" "r ju ska ha ett GUS om du ska k\x94" "ra de h\x84" "ra.. ");
-inline constexpr CountedString WelcomeMessage =
-    MakeCounted(" V\x84" "lkomna ska ni vara till Kvillerbo nummer 1! ");
-inline constexpr CountedString IntroMessage =
-    MakeCounted(" Idag ska vi tr\x84" "ffa en som \x84" "r ny i klassen. ");
-inline constexpr CountedString GoodbyeMessage =
-    MakeCounted(" Det var allt f\x94" "r idag. Vi ses snart igen kanske. Hejr\x86" "! ");
+inline constexpr CountedString NoCardMessage = MakeCounted(
+    " Du l\x84"
+    "r ju ska ha ett GUS om du ska k\x94"
+    "ra de h\x84"
+    "ra.. ");
+inline constexpr CountedString WelcomeMessage = MakeCounted(
+    " V\x84"
+    "lkomna ska ni vara till Kvillerbo nummer 1! ");
+inline constexpr CountedString IntroMessage = MakeCounted(
+    " Idag ska vi tr\x84"
+    "ffa en som \x84"
+    "r ny i klassen. ");
+inline constexpr CountedString GoodbyeMessage = MakeCounted(
+    " Det var allt f\x94"
+    "r idag. Vi ses snart igen kanske. Hejr\x86"
+    "! ");
 inline constexpr CountedString EmptyLine = MakeCounted("");

@@ -42,10 +42,10 @@ void Reg8(IsaBus& bus, uint8_t reg, uint8_t value) {
 
 // Arg: active voices (16 as in the show, 32 the slowest rate).
 void BM_LiveLatency(benchmark::State& state) {
-  constexpr uint64_t kAccessNs = 20;          // a port access at host speed
-  constexpr int kAccesses = 200'000;          // the upload's burst, 4 ms
-  constexpr uint64_t kSliceNs = 10'000'000;   // the wait's slices
-  constexpr int kSlices = 200;                // 2 s
+  constexpr uint64_t kAccessNs = 20;           // a port access at host speed
+  constexpr int kAccesses = 200'000;           // the upload's burst, 4 ms
+  constexpr uint64_t kSliceNs = 10'000'000;    // the wait's slices
+  constexpr int kSlices = 200;                 // 2 s
   constexpr uint64_t kWarmUpNs = 100'000'000;  // the converter filling
   double worst_ms = 0;
   uint64_t frames = 0;
@@ -61,7 +61,9 @@ void BM_LiveLatency(benchmark::State& state) {
     Reg8(bus, 0x4C, 0x01);  // out of reset, then the DAC on: it sticks only so
     Reg8(bus, 0x4C, 0x03);
     const auto lag_ms = [&] {
-      return (static_cast<double>(clock.now_ns_) - static_cast<double>(sink.frames_) * 1e9 / 44100.0) / 1e6;
+      return (static_cast<double>(clock.now_ns_) -
+              static_cast<double>(sink.frames_) * 1e9 / 44100.0) /
+             1e6;
     };
     for (int i = 0; i < kAccesses; ++i) {
       clock.now_ns_ += kAccessNs;

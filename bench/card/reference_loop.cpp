@@ -6,8 +6,8 @@ namespace {
 
 // One voice over frames frames: runs up to the loop end without a test per
 // frame, then wraps.
-inline __attribute__((always_inline)) void RenderVoice(const uint8_t* memory, ReferenceVoice& v, float* left,
-                                                       float* right, int frames) {
+inline __attribute__((always_inline)) void RenderVoice(const uint8_t* memory, ReferenceVoice& v,
+                                                       float* left, float* right, int frames) {
   int i = 0;
   while (i < frames) {
     // Frames before the step that reaches the end.
@@ -45,15 +45,15 @@ inline __attribute__((always_inline)) void RenderVoice(const uint8_t* memory, Re
 
 }  // namespace
 
-void ReferenceRender(const std::vector<uint8_t>& memory, std::vector<ReferenceVoice>& voices, float* left,
-                     float* right, int frames) {
+void ReferenceRender(const std::vector<uint8_t>& memory, std::vector<ReferenceVoice>& voices,
+                     float* left, float* right, int frames) {
   for (ReferenceVoice& v : voices) RenderVoice(memory.data(), v, left, right, frames);
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
 __attribute__((target("avx2"))) static void RenderAvx2(const std::vector<uint8_t>& memory,
-                                                       std::vector<ReferenceVoice>& voices, float* left,
-                                                       float* right, int frames) {
+                                                       std::vector<ReferenceVoice>& voices,
+                                                       float* left, float* right, int frames) {
   for (ReferenceVoice& v : voices) RenderVoice(memory.data(), v, left, right, frames);
 }
 
@@ -64,7 +64,8 @@ bool ReferenceRenderAvx2(const std::vector<uint8_t>& memory, std::vector<Referen
   return true;
 }
 #else
-bool ReferenceRenderAvx2(const std::vector<uint8_t>&, std::vector<ReferenceVoice>&, float*, float*, int) {
+bool ReferenceRenderAvx2(const std::vector<uint8_t>&, std::vector<ReferenceVoice>&, float*, float*,
+                         int) {
   return false;
 }
 #endif

@@ -19,8 +19,8 @@ struct ReferenceVoice {
 // Adds frames frames of every voice to left/right (which hold frames
 // floats each), reading samples from memory (bytes.size() >= every address
 // reached + 1), and moves the voices on.
-void ReferenceRender(const std::vector<uint8_t>& memory, std::vector<ReferenceVoice>& voices, float* left,
-                     float* right, int frames);
+void ReferenceRender(const std::vector<uint8_t>& memory, std::vector<ReferenceVoice>& voices,
+                     float* left, float* right, int frames);
 // The same loop compiled for AVX2; false if this CPU or build has none.
 bool ReferenceRenderAvx2(const std::vector<uint8_t>& memory, std::vector<ReferenceVoice>& voices,
                          float* left, float* right, int frames);

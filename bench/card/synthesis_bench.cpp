@@ -40,7 +40,9 @@ void Reg16(IsaBus& bus, uint8_t reg, uint16_t value) {
 }
 
 // The recording every voice loops over.
-uint8_t RecordingByte(uint32_t address) { return static_cast<uint8_t>((address * 2654435761U) >> 24); }
+uint8_t RecordingByte(uint32_t address) {
+  return static_cast<uint8_t>((address * 2654435761U) >> 24);
+}
 constexpr uint32_t kRecordingBytes = 0x10000;
 constexpr uint32_t kLoopEnd = 0xFF80;
 uint16_t Pitch(int voice) { return static_cast<uint16_t>(594 + 6 * voice); }
@@ -96,8 +98,8 @@ void Render(benchmark::State& state, bool withResampler) {
     clock.WaitUntil(now);
     card.CatchUp();
   }
-  state.counters["audio_s_per_cpu_s"] =
-      benchmark::Counter(kSliceSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(
+      kSliceSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["frame_rate_hz"] = card.FrameRateHz();
   gf1::SelectSynthesisPath(before);
 }
@@ -180,9 +182,10 @@ void BM_SynthesisRunLoops(benchmark::State& state) {
         // Frames up to and including the one whose step passes the end.
         const int to_wrap = static_cast<int>((kEnd - 1 - p) / step) + 1;
         const int run = std::min(kChunk - i, to_wrap);
-        gf1::RenderVoiceRun(gf1::VoiceRun{memory.data(), p, static_cast<int32_t>(step), run, false,
-                                          tables.volume[kVolume >> 4], nullptr, scale * tables.pan_left[v & 15],
-                                          scale * tables.pan_right[v & 15], left.data() + i, right.data() + i});
+        gf1::RenderVoiceRun(
+            gf1::VoiceRun{memory.data(), p, static_cast<int32_t>(step), run, false,
+                          tables.volume[kVolume >> 4], nullptr, scale * tables.pan_left[v & 15],
+                          scale * tables.pan_right[v & 15], left.data() + i, right.data() + i});
         p += static_cast<uint32_t>(run) * step;
         if (p >= kEnd) p = (p - kEnd) % kEnd;
         i += run;

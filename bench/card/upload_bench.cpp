@@ -66,8 +66,9 @@ void BM_GusPokeUpload(benchmark::State& state) {
 
   const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) Upload(data);
-  const double upload_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
-                          static_cast<double>(state.iterations());
+  const double upload_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
+      static_cast<double>(state.iterations());
   std::vector<uint8_t> target(kBytes);
   const double memcpy_s = MemcpySeconds(data, target);
 

@@ -29,8 +29,9 @@ void BM_TraceLines(benchmark::State& state) {
   }
   std::fclose(out);
   state.SetItemsProcessed(state.iterations() * kLines);
-  state.counters["ns_per_line"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kLines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_line"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kLines),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TraceLines)->Unit(benchmark::kMicrosecond);
 

@@ -67,7 +67,8 @@ void Gf1Card::UndecodedPortWritten(uint16_t port) {
 void Gf1Card::ReportPort(uint16_t port, const char* access) {
   if (!chip_.has_unknown_listener()) return;
   char text[40];
-  const int length = std::snprintf(text, sizeof text, "undecoded port 0x%04x %s", unsigned{port}, access);
+  const int length =
+      std::snprintf(text, sizeof text, "undecoded port 0x%04x %s", unsigned{port}, access);
   chip_.ReportUnknown(std::string_view(text, static_cast<size_t>(length)));
 }
 
@@ -76,7 +77,8 @@ void Gf1Card::ReportPort(uint16_t port, const char* access) {
 // every data access, DRAM data once a byte of an upload); catching up and
 // a write to Active Voices go out of line.
 void Gf1Card::Write8(uint16_t port, uint8_t value) {
-  if (MayBeBehind()) [[unlikely]] return CatchUpThenWrite8(port, value);
+  if (MayBeBehind()) [[unlikely]]
+    return CatchUpThenWrite8(port, value);
   Write8Now(port, value);
 }
 
@@ -90,8 +92,10 @@ inline void Gf1Card::Write8Now(uint16_t port, uint8_t value) {
   if (offset == kRegisterSelectPort) return chip_.SelectRegister(value);
   if (offset == kDramDataPort) return chip_.WriteDramData(value);
   if (offset == kVoiceSelectPort) return chip_.SelectVoice(value);
-  if (offset != kDataHighPort && offset != kDataLowPort) [[unlikely]] return UndecodedPortWritten(port);
-  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices8(offset, value);
+  if (offset != kDataHighPort && offset != kDataLowPort) [[unlikely]]
+    return UndecodedPortWritten(port);
+  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]]
+    return WriteActiveVoices8(offset, value);
   if (offset == kDataHighPort) return chip_.WriteDataHigh(value);
   chip_.WriteDataLow(value);
 }
@@ -118,7 +122,8 @@ uint16_t Gf1Card::Read16(uint16_t port) {
 
 void Gf1Card::Write16(uint16_t port, uint16_t value) {
   if (static_cast<uint16_t>(port - base_) != kDataLowPort) return PortDevice::Write16(port, value);
-  if (MayBeBehind()) [[unlikely]] return CatchUpThenWriteData(value);
+  if (MayBeBehind()) [[unlikely]]
+    return CatchUpThenWriteData(value);
   WriteDataNow(value);
 }
 
@@ -128,7 +133,8 @@ void Gf1Card::CatchUpThenWriteData(uint16_t value) {
 }
 
 inline void Gf1Card::WriteDataNow(uint16_t value) {
-  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]] return WriteActiveVoices16(value);
+  if (chip_.selected_register() == gf1::kActiveVoices) [[unlikely]]
+    return WriteActiveVoices16(value);
   chip_.WriteData(value);
 }
 
@@ -156,8 +162,8 @@ void Gf1Card::RenderUpTo(uint64_t now_ns) {
   // Frames due since the epoch, whole seconds apart so the product cannot
   // overflow however long the run.
   const uint64_t elapsed_ns = now_ns - epoch_ns_;
-  const uint64_t due = elapsed_ns / kNsPerSecond * rate_hz_ +
-                       elapsed_ns % kNsPerSecond * rate_hz_ / kNsPerSecond;
+  const uint64_t due =
+      elapsed_ns / kNsPerSecond * rate_hz_ + elapsed_ns % kNsPerSecond * rate_hz_ / kNsPerSecond;
   if (due > frames_since_epoch_) RenderFrames(due - frames_since_epoch_);
   ScheduleNextFrame();
 }
@@ -168,7 +174,8 @@ void Gf1Card::ScheduleNextFrame() {
   const uint64_t n = frames_since_epoch_ + 1;
   const uint64_t whole = n / rate_hz_;
   const uint64_t rest = n % rate_hz_;
-  next_frame_ns_ = epoch_ns_ + whole * kNsPerSecond + (rest * kNsPerSecond + rate_hz_ - 1) / rate_hz_;
+  next_frame_ns_ =
+      epoch_ns_ + whole * kNsPerSecond + (rest * kNsPerSecond + rate_hz_ - 1) / rate_hz_;
 }
 
 void Gf1Card::RenderFrames(uint64_t frames) {

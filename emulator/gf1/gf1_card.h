@@ -99,10 +99,14 @@ class Gf1Card : public PortDevice {
   // frames are 13 ms at the slowest rate (19,293 Hz).
   static constexpr size_t kFeedFrames = 256;
 
-  uint64_t NowNs() const { return now_ns_location_ != nullptr ? *now_ns_location_ : clock_.NowNs(); }
+  uint64_t NowNs() const {
+    return now_ns_location_ != nullptr ? *now_ns_location_ : clock_.NowNs();
+  }
   // Whether CatchUp may have frames to render, without a call: always for
   // a clock that moves by itself.
-  bool MayBeBehind() const { return now_ns_location_ == nullptr || *now_ns_location_ >= next_frame_ns_; }
+  bool MayBeBehind() const {
+    return now_ns_location_ == nullptr || *now_ns_location_ >= next_frame_ns_;
+  }
   [[gnu::noinline]] void CatchUpThenWrite8(uint16_t port, uint8_t value);
   void Write8Now(uint16_t port, uint8_t value);
   [[gnu::noinline, gnu::cold]] void UndecodedPortWritten(uint16_t port);

@@ -109,7 +109,8 @@ void Gf1Chip::Report(uint64_t& count, const char* kind, uint8_t reg, const char*
   ++count;
   if (!on_unknown_) return;
   char text[48];
-  const int length = std::snprintf(text, sizeof text, "%s register 0x%02x %s", kind, unsigned{reg}, access);
+  const int length =
+      std::snprintf(text, sizeof text, "%s register 0x%02x %s", kind, unsigned{reg}, access);
   on_unknown_(std::string_view(text, static_cast<size_t>(length)));
 }
 

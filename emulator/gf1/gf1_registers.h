@@ -7,33 +7,35 @@
 namespace gf1 {
 
 // Per-voice registers (write numbers; each reads back at number + 0x80).
-inline constexpr uint8_t kVoiceControl = 0x00;       // 8-bit, bit fields below
-inline constexpr uint8_t kFrequencyControl = 0x01;   // 16-bit: bits 15..10 integer, 9..1 fraction
-inline constexpr uint8_t kStartHigh = 0x02;          // 16-bit: bits 12..0 = address bits 19..7
-inline constexpr uint8_t kStartLow = 0x03;           // 16-bit: bits 15..9 = address bits 6..0
+inline constexpr uint8_t kVoiceControl = 0x00;      // 8-bit, bit fields below
+inline constexpr uint8_t kFrequencyControl = 0x01;  // 16-bit: bits 15..10 integer, 9..1 fraction
+inline constexpr uint8_t kStartHigh = 0x02;         // 16-bit: bits 12..0 = address bits 19..7
+inline constexpr uint8_t kStartLow = 0x03;          // 16-bit: bits 15..9 = address bits 6..0
 inline constexpr uint8_t kEndHigh = 0x04;
 inline constexpr uint8_t kEndLow = 0x05;
-inline constexpr uint8_t kRampRate = 0x06;           // 8-bit: bits 5..0 increment, 7..6 scale
-inline constexpr uint8_t kRampStart = 0x07;          // 8-bit: top 8 bits of the 12-bit volume index
+inline constexpr uint8_t kRampRate = 0x06;   // 8-bit: bits 5..0 increment, 7..6 scale
+inline constexpr uint8_t kRampStart = 0x07;  // 8-bit: top 8 bits of the 12-bit volume index
 inline constexpr uint8_t kRampEnd = 0x08;
-inline constexpr uint8_t kCurrentVolume = 0x09;      // 16-bit: bits 15..4 the 12-bit index
-inline constexpr uint8_t kCurrentHigh = 0x0A;        // 16-bit, as Start High
-inline constexpr uint8_t kCurrentLow = 0x0B;         // 16-bit: bits 15..9 address, 8..0 fraction
-inline constexpr uint8_t kPan = 0x0C;                // 8-bit: 0 (left) .. 15 (right)
-inline constexpr uint8_t kVolumeControl = 0x0D;      // 8-bit, bit fields below
+inline constexpr uint8_t kCurrentVolume = 0x09;  // 16-bit: bits 15..4 the 12-bit index
+inline constexpr uint8_t kCurrentHigh = 0x0A;    // 16-bit, as Start High
+inline constexpr uint8_t kCurrentLow = 0x0B;     // 16-bit: bits 15..9 address, 8..0 fraction
+inline constexpr uint8_t kPan = 0x0C;            // 8-bit: 0 (left) .. 15 (right)
+inline constexpr uint8_t kVolumeControl = 0x0D;  // 8-bit, bit fields below
 inline constexpr uint8_t kVoiceRegCount = 0x0E;
 
 // Global registers.
-inline constexpr uint8_t kActiveVoices = 0x0E;     // 8-bit: bits 4..0 = voices - 1
-inline constexpr uint8_t kDramDmaControl = 0x41;   // 8-bit; read at 0x41, bit 6 the DMA IRQ pending
-inline constexpr uint8_t kDramAddressLow = 0x43;   // 16-bit: DRAM address bits 15..0
-inline constexpr uint8_t kDramAddressHigh = 0x44;  // 8-bit: DRAM address bits 23..16 (19..16 decoded)
-inline constexpr uint8_t kTimerControl = 0x45;     // 8-bit
-inline constexpr uint8_t kSamplingControl = 0x49;  // 8-bit; read at 0x49, bit 6 the sampling IRQ pending
-inline constexpr uint8_t kReset = 0x4C;            // 8-bit, bit fields below
-inline constexpr uint8_t kReadOffset = 0x80;       // added to a voice register's number to read it
+inline constexpr uint8_t kActiveVoices = 0x0E;    // 8-bit: bits 4..0 = voices - 1
+inline constexpr uint8_t kDramDmaControl = 0x41;  // 8-bit; read at 0x41, bit 6 the DMA IRQ pending
+inline constexpr uint8_t kDramAddressLow = 0x43;  // 16-bit: DRAM address bits 15..0
+inline constexpr uint8_t kDramAddressHigh =
+    0x44;                                       // 8-bit: DRAM address bits 23..16 (19..16 decoded)
+inline constexpr uint8_t kTimerControl = 0x45;  // 8-bit
+inline constexpr uint8_t kSamplingControl =
+    0x49;                                     // 8-bit; read at 0x49, bit 6 the sampling IRQ pending
+inline constexpr uint8_t kReset = 0x4C;       // 8-bit, bit fields below
+inline constexpr uint8_t kReadOffset = 0x80;  // added to a voice register's number to read it
 inline constexpr uint8_t kActiveVoicesRead = 0x8E;
-inline constexpr uint8_t kIrqSource = 0x8F;        // read only, layout below
+inline constexpr uint8_t kIrqSource = 0x8F;  // read only, layout below
 
 // Global registers the card has and the model does not model (no DMA,
 // timers, sampling or joystick): writes to them go nowhere, and 0x42, the
@@ -41,11 +43,11 @@ inline constexpr uint8_t kIrqSource = 0x8F;        // read only, layout below
 // they are all the card has: written at 0x00..0x0E, 0x41..0x49, 0x4B and
 // 0x4C, read at 0x80..0x8F, 0x41, 0x42, 0x45, 0x49 and 0x4C (and 0x43 and
 // 0x44, which the model reads back). Any other number is no register.
-inline constexpr uint8_t kDmaStartAddress = 0x42;   // 16-bit
-inline constexpr uint8_t kTimer1Count = 0x46;       // 8-bit
-inline constexpr uint8_t kTimer2Count = 0x47;       // 8-bit
-inline constexpr uint8_t kSamplingFrequency = 0x48; // 8-bit
-inline constexpr uint8_t kJoystickTrim = 0x4B;      // 8-bit
+inline constexpr uint8_t kDmaStartAddress = 0x42;    // 16-bit
+inline constexpr uint8_t kTimer1Count = 0x46;        // 8-bit
+inline constexpr uint8_t kTimer2Count = 0x47;        // 8-bit
+inline constexpr uint8_t kSamplingFrequency = 0x48;  // 8-bit
+inline constexpr uint8_t kJoystickTrim = 0x4B;       // 8-bit
 
 // Voice Control (0x00).
 inline constexpr uint8_t kVcStopped = 0x01;

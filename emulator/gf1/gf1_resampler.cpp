@@ -28,7 +28,9 @@ void Gf1Resampler::Combine(size_t frames, std::vector<int16_t>& out) const {
   const __m128 scale = _mm_set1_ps(32768.0F);
   const __m128 low = _mm_set1_ps(-32768.0F);
   const __m128 high = _mm_set1_ps(32767.0F);
-  const auto scaled = [&](__m128 v) { return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(v, scale), low), high)); };
+  const auto scaled = [&](__m128 v) {
+    return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(v, scale), low), high));
+  };
   for (; i + 4 <= frames; i += 4) {
     const __m128 l = _mm_loadu_ps(left + i);
     const __m128 r = _mm_loadu_ps(right + i);
@@ -78,8 +80,9 @@ size_t Gf1Resampler::ConvertSplit(const float* const* in, size_t frames) {
     float* to[2] = {converted_[0].data() + produced, converted_[1].data() + produced};
     size_t in_done = 0;
     size_t out_done = 0;
-    soxr_process(soxr_, in != nullptr ? from : nullptr, frames - consumed, in != nullptr ? &in_done : nullptr, to,
-                 converted_[0].size() - produced, &out_done);
+    soxr_process(soxr_, in != nullptr ? from : nullptr, frames - consumed,
+                 in != nullptr ? &in_done : nullptr, to, converted_[0].size() - produced,
+                 &out_done);
     consumed += in_done;
     produced += out_done;
     if (in_done == 0 && out_done == 0) break;

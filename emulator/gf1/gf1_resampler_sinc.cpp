@@ -11,7 +11,8 @@ Gf1Resampler::Gf1Resampler(double inputRateHz) : input_rate_hz_(inputRateHz) {
   if (inputRateHz < 1.0 || inputRateHz != std::floor(inputRateHz)) {
     throw std::runtime_error("resampler: no whole input rate");
   }
-  sinc_ = std::make_unique<SincResampler>(static_cast<uint32_t>(inputRateHz), static_cast<uint32_t>(kOutputRateHz));
+  sinc_ = std::make_unique<SincResampler>(static_cast<uint32_t>(inputRateHz),
+                                          static_cast<uint32_t>(kOutputRateHz));
 }
 
 Gf1Resampler::~Gf1Resampler() = default;

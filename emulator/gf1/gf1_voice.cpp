@@ -14,8 +14,9 @@ namespace {
 
 // Voice Control and Volume Control lay out the bits their counters share
 // alike, so the address engine and the ramp meet their bounds one way.
-static_assert(kVcStopped == kRcStopped && kVcLoop == kRcLoop && kVcBidirectional == kRcBidirectional &&
-              kVcIrqEnable == kRcIrqEnable && kVcDecreasing == kRcDecreasing && kVcIrqPending == kRcIrqPending);
+static_assert(kVcStopped == kRcStopped && kVcLoop == kRcLoop &&
+              kVcBidirectional == kRcBidirectional && kVcIrqEnable == kRcIrqEnable &&
+              kVcDecreasing == kRcDecreasing && kVcIrqPending == kRcIrqPending);
 
 // A counter (address or volume) moving up or down has passed its high or
 // low bound by overshoot: the IRQ pends if enabled; with loop it jumps to the
@@ -187,8 +188,8 @@ void Gf1Voice::RenderHeld(const Gf1Dram& dram, const Gf1MixTables& tables, Mix& 
   }
 }
 
-void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left,
-                      float* right, int frames) {
+void Gf1Voice::Render(const Gf1Dram& dram, const Gf1MixTables& tables, float* left, float* right,
+                      int frames) {
   Mix mix = StartRender(tables);
   const Bounds bounds{Bound(start_high_, start_low_), Bound(end_high_, end_low_)};
   // A ramp's gains are worked out a block at a time.
@@ -309,7 +310,8 @@ bool Gf1Voice::WaveRun(const Gf1Dram& dram, const Mix& mix, const float* gains, 
     first_byte = WordSampleByteAddress(first_sample);
     span *= 2;
   }
-  if (static_cast<uint64_t>(first_byte) + span + gf1::kVoiceRunOverread > dram.size_bytes()) return false;
+  if (static_cast<uint64_t>(first_byte) + span + gf1::kVoiceRunOverread > dram.size_bytes())
+    return false;
 
   gf1::VoiceRun run;
   run.samples = dram.data() + first_byte;

@@ -59,9 +59,7 @@ class Gf1Voice {
 
  private:
   bool WaveRunning() const { return (control_ & (gf1::kVcStopped | gf1::kVcStop)) == 0; }
-  bool RampRunning() const {
-    return (volume_control_ & (gf1::kRcStopped | gf1::kRcStop)) == 0;
-  }
+  bool RampRunning() const { return (volume_control_ & (gf1::kRcStopped | gf1::kRcStop)) == 0; }
   struct Bounds {
     uint32_t start;
     uint32_t end;

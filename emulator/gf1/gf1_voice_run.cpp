@@ -61,9 +61,10 @@ template <bool kSixteenBit, bool kGains>
 void RunBaseline(const VoiceRun& run) {
   const auto step = static_cast<uint32_t>(run.step);
   uint32_t p = run.position;
-  __m128i positions = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(p)),
-                                    _mm_setr_epi32(0, static_cast<int>(step), static_cast<int>(2 * step),
-                                                   static_cast<int>(3 * step)));
+  __m128i positions =
+      _mm_add_epi32(_mm_set1_epi32(static_cast<int>(p)),
+                    _mm_setr_epi32(0, static_cast<int>(step), static_cast<int>(2 * step),
+                                   static_cast<int>(3 * step)));
   const __m128i step4 = _mm_set1_epi32(static_cast<int>(4 * step));
   const __m128i fraction_mask = _mm_set1_epi32(511);
   const __m128i one = _mm_set1_epi32(512);
@@ -131,9 +132,10 @@ template <bool kSixteenBit, bool kGains, bool kWindow>
 __attribute__((target("avx2"))) void RunAvx2(const VoiceRun& run) {
   const auto step = static_cast<uint32_t>(run.step);
   uint32_t p = run.position;
-  __m256i positions = _mm256_add_epi32(
-      _mm256_set1_epi32(static_cast<int>(p)),
-      _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  __m256i positions =
+      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p)),
+                       _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)),
+                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256i step8 = _mm256_set1_epi32(static_cast<int>(8 * step));
   const __m256i fraction_mask = _mm256_set1_epi32(511);
   const __m256i one = _mm256_set1_epi32(512);
@@ -157,21 +159,28 @@ __attribute__((target("avx2"))) void RunAvx2(const VoiceRun& run) {
       __m128i window;
       std::memcpy(&window, run.samples + base, sizeof window);
       const __m256i d = _mm256_sub_epi32(addresses, _mm256_set1_epi32(static_cast<int>(base)));
-      const __m256i control = _mm256_or_si256(
-          _mm256_or_si256(_mm256_slli_epi32(d, 8), _mm256_slli_epi32(_mm256_add_epi32(d, next), 24)), zero_bytes);
-      pairs = _mm256_srai_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(window), control), 8);
+      const __m256i control =
+          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(d, 8),
+                                          _mm256_slli_epi32(_mm256_add_epi32(d, next), 24)),
+                          zero_bytes);
+      pairs =
+          _mm256_srai_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(window), control), 8);
     } else if constexpr (kSixteenBit) {
-      pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.samples), _mm256_slli_epi32(addresses, 1), 1);
+      pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.samples),
+                                     _mm256_slli_epi32(addresses, 1), 1);
     } else {
-      const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.samples), addresses, 1);
+      const __m256i words =
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.samples), addresses, 1);
       pairs = _mm256_srai_epi16(_mm256_shuffle_epi8(words, pair_in_word), 8);
     }
     const __m256i f = _mm256_and_si256(positions, fraction_mask);
     const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(one, f));
     const __m256 sample = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, weights));
     const __m256 x = _mm256_mul_ps(sample, kGains ? _mm256_loadu_ps(run.gains + k) : gain);
-    _mm256_storeu_ps(run.left + k, _mm256_add_ps(_mm256_loadu_ps(run.left + k), _mm256_mul_ps(x, to_left)));
-    _mm256_storeu_ps(run.right + k, _mm256_add_ps(_mm256_loadu_ps(run.right + k), _mm256_mul_ps(x, to_right)));
+    _mm256_storeu_ps(run.left + k,
+                     _mm256_add_ps(_mm256_loadu_ps(run.left + k), _mm256_mul_ps(x, to_left)));
+    _mm256_storeu_ps(run.right + k,
+                     _mm256_add_ps(_mm256_loadu_ps(run.right + k), _mm256_mul_ps(x, to_right)));
     positions = _mm256_add_epi32(positions, step8);
     p += 8 * step;
   }

@@ -46,8 +46,9 @@ SincResampler::SincResampler(uint32_t inputRateHz, uint32_t outputRateHz)
       const double x = 2.0 * cutoff * t;
       const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
       const double w = t / kHalfTaps;
-      const double window =
-          std::fabs(w) >= 1.0 ? 0.0 : BesselI0(kKaiserBeta * std::sqrt(1.0 - w * w)) / BesselI0(kKaiserBeta);
+      const double window = std::fabs(w) >= 1.0 ? 0.0
+                                                : BesselI0(kKaiserBeta * std::sqrt(1.0 - w * w)) /
+                                                      BesselI0(kKaiserBeta);
       h[static_cast<size_t>(k)] = sinc * window;
       sum += h[static_cast<size_t>(k)];
     }
@@ -95,7 +96,8 @@ void SincResampler::Produce(std::vector<float>& out, bool flush) {
     const int64_t last_tap = frame + kHalfTaps;
     if (last_tap >= first_ + static_cast<int64_t>(input_.size() / 2)) {
       if (!flush) break;
-      input_.resize(input_.size() + 2 * static_cast<size_t>(kHalfTaps), 0.0F);  // silence after the end
+      input_.resize(input_.size() + 2 * static_cast<size_t>(kHalfTaps),
+                    0.0F);  // silence after the end
     }
     const float* row = Row(remainder, mixed);
     const float* at = &input_[static_cast<size_t>(frame - kHalfTaps + 1 - first_) * 2];
@@ -112,7 +114,8 @@ void SincResampler::Produce(std::vector<float>& out, bool flush) {
   // Frames no later output reaches are let go.
   const auto needed_from = static_cast<int64_t>(next_out_ * in_rate_ / out_rate_) - kHalfTaps + 1;
   if (needed_from - first_ > 4096) {
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>((needed_from - first_) * 2));
+    input_.erase(input_.begin(),
+                 input_.begin() + static_cast<std::ptrdiff_t>((needed_from - first_) * 2));
     first_ = needed_from;
   }
 }

@@ -40,7 +40,8 @@ WavWriter::WavWriter(std::FILE* stream) : stream_(stream) {
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   static SF_VIRTUAL_IO io = {StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
   file_ = sf_open_virtual(&io, SFM_WRITE, &info, stream_);
-  if (file_ == nullptr) throw std::runtime_error(std::string("cannot start the WAV file: ") + sf_strerror(nullptr));
+  if (file_ == nullptr)
+    throw std::runtime_error(std::string("cannot start the WAV file: ") + sf_strerror(nullptr));
   block_.reserve(kBlockFrames * 2);
 }
 

@@ -32,8 +32,8 @@ class HostPc {
   virtual void GetCursor(uint8_t* row, uint8_t* column) = 0;
   virtual uint16_t ReadCell() = 0;
   virtual void WriteCell(uint8_t character, uint8_t attribute) = 0;
-  virtual void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
-                        uint8_t bottom, uint8_t right) = 0;
+  virtual void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                        uint8_t right) = 0;
 
   // Mode 0x13 frame buffer.
   virtual void FrameBufferWrite(uint16_t offset, uint8_t colour) = 0;
@@ -82,4 +82,5 @@ struct EnvironmentLeftOut {
 // the given order, each ended by a NUL, then an empty entry; at most
 // kDosEnvironmentBytes in all, as DOS keeps it: an entry that no longer
 // fits is left out (and counted in left_out, if given).
-std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries, EnvironmentLeftOut* left_out = nullptr);
+std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries,
+                                           EnvironmentLeftOut* left_out = nullptr);

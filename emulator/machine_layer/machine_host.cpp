@@ -36,7 +36,8 @@ void SetHostPortBus(PortBus* bus) { g_bus = bus; }
 void SetHostPc(HostPc* pc) { g_pc = pc; }
 void SetHostEnvironment(std::vector<uint8_t> block) { g_environment = std::move(block); }
 
-std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries, EnvironmentLeftOut* left_out) {
+std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries,
+                                           EnvironmentLeftOut* left_out) {
   std::vector<uint8_t> block;
   for (; entries != nullptr && *entries != nullptr; ++entries) {
     const size_t length = std::strlen(*entries);

@@ -41,9 +41,11 @@ EmulatedPc::EmulatedPc(const PcConfig& config) {
   vga_.SetMode(config.video_mode);
   if (vga_.text_mode()) {
     if (config.text_rows != VgaScreen::kRows &&
-        (config.text_rows == 0 || !vga_.LoadTextFont(static_cast<uint8_t>(VgaScreen::kTextLines / config.text_rows)) ||
+        (config.text_rows == 0 ||
+         !vga_.LoadTextFont(static_cast<uint8_t>(VgaScreen::kTextLines / config.text_rows)) ||
          vga_.rows() != config.text_rows)) {
-      throw std::invalid_argument("no text screen of " + std::to_string(config.text_rows) + " rows");
+      throw std::invalid_argument("no text screen of " + std::to_string(config.text_rows) +
+                                  " rows");
     }
     vga_.FillText(config.fill_character, config.fill_attribute);
   }
@@ -119,7 +121,8 @@ void EmulatedPc::HoldTick(bool held) {
 
 uint16_t EmulatedPc::TimerCounter0() const {
   __extension__ using Wide = unsigned __int128;
-  const auto periods = static_cast<uint64_t>(static_cast<Wide>(clock_->NowNs()) * 1193182u / 1000000000u);
+  const auto periods =
+      static_cast<uint64_t>(static_cast<Wide>(clock_->NowNs()) * 1193182u / 1000000000u);
   return static_cast<uint16_t>(0x10000 - (2 * periods) % 0x10000);
 }
 

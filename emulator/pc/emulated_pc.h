@@ -114,7 +114,9 @@ class EmulatedPc : public HostPc {
   std::optional<uint8_t> exit_code() const { return exit_code_; }
   const std::optional<GraphicsFrame>& last_graphics_frame() const { return last_graphics_frame_; }
   // The files the program wrote, by the name it gave, as last written.
-  const std::map<std::string, std::vector<uint8_t>>& written_files() const { return written_files_; }
+  const std::map<std::string, std::vector<uint8_t>>& written_files() const {
+    return written_files_;
+  }
   // Changes to what the screen shows (cells, pixels, colours, mode).
   uint64_t screen_changes() const { return screen_changes_; }
 

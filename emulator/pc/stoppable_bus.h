@@ -35,19 +35,23 @@ class StoppableBus final : public IsaBus {
   explicit StoppableBus(const StopRequest& stop) : stop_(stop) {}
 
   void Out8(uint16_t port, uint8_t value) override {
-    if (stop_.requested()) [[unlikely]] Stop();
+    if (stop_.requested()) [[unlikely]]
+      Stop();
     IsaBus::Out8(port, value);
   }
   void Out16(uint16_t port, uint16_t value) override {
-    if (stop_.requested()) [[unlikely]] Stop();
+    if (stop_.requested()) [[unlikely]]
+      Stop();
     IsaBus::Out16(port, value);
   }
   uint8_t In8(uint16_t port) override {
-    if (stop_.requested()) [[unlikely]] Stop();
+    if (stop_.requested()) [[unlikely]]
+      Stop();
     return IsaBus::In8(port);
   }
   uint16_t In16(uint16_t port) override {
-    if (stop_.requested()) [[unlikely]] Stop();
+    if (stop_.requested()) [[unlikely]]
+      Stop();
     return IsaBus::In16(port);
   }
 

@@ -6,10 +6,10 @@ namespace {
 DacTable MakeDefaultTable() {
   DacTable t{};
   // CGA colours.
-  static const DacEntry kCga[16] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static const DacEntry kCga[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (int i = 0; i < 16; ++i) t[static_cast<size_t>(i)] = kCga[i];
   static const uint8_t kGray[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) t[static_cast<size_t>(16 + i)] = {kGray[i], kGray[i], kGray[i]};
@@ -32,12 +32,12 @@ DacTable MakeDefaultTable() {
         const uint8_t down = lv[4 - k];
         DacEntry e{};
         switch (edge) {
-          case 0: e = {up, lo, hi}; break;    // blue to magenta: red rises
-          case 1: e = {hi, lo, down}; break;  // magenta to red: blue falls
-          case 2: e = {hi, up, lo}; break;    // red to yellow: green rises
-          case 3: e = {down, hi, lo}; break;  // yellow to green: red falls
-          case 4: e = {lo, hi, up}; break;    // green to cyan: blue rises
-          default: e = {lo, down, hi}; break; // cyan to blue: green falls
+          case 0: e = {up, lo, hi}; break;     // blue to magenta: red rises
+          case 1: e = {hi, lo, down}; break;   // magenta to red: blue falls
+          case 2: e = {hi, up, lo}; break;     // red to yellow: green rises
+          case 3: e = {down, hi, lo}; break;   // yellow to green: red falls
+          case 4: e = {lo, hi, up}; break;     // green to cyan: blue rises
+          default: e = {lo, down, hi}; break;  // cyan to blue: green falls
         }
         t[index++] = e;
       }

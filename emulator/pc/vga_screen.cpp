@@ -11,7 +11,12 @@ uint16_t Blank(uint8_t attribute) { return static_cast<uint16_t>(' ' | (attribut
 
 uint8_t VgaScreen::ColumnsOf(uint8_t mode) {
   switch (mode) {
-    case 0: case 1: case 4: case 5: case 0x0D: case 0x13: return 40;
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 0x0D:
+    case 0x13: return 40;
     default: return 80;
   }
 }
@@ -42,7 +47,8 @@ uint16_t VgaScreen::Cell(int row, int column) const {
 }
 
 void VgaScreen::SetCell(int row, int column, uint8_t character, uint8_t attribute) {
-  if (InScreen(row, column)) cells_[Index(row, column)] = static_cast<uint16_t>(character | (attribute << 8));
+  if (InScreen(row, column))
+    cells_[Index(row, column)] = static_cast<uint16_t>(character | (attribute << 8));
 }
 
 void VgaScreen::FillText(uint8_t character, uint8_t attribute) {
@@ -59,7 +65,8 @@ void VgaScreen::ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t 
   for (int row = top; row <= last_row; ++row) {
     const int from = row + shift;
     for (int column = left; column <= last_column; ++column) {
-      cells_[Index(row, column)] = from <= last_row ? cells_[Index(from, column)] : Blank(attribute);
+      cells_[Index(row, column)] =
+          from <= last_row ? cells_[Index(from, column)] : Blank(attribute);
     }
   }
 }

@@ -103,11 +103,13 @@ RgbImage Downscale(const RgbImage& source, ImageSize size) {
     std::fill(sums.begin(), sums.end(), 0);
     for (size_t j = 0; j < ty.weights.size(); ++j) {
       const uint32_t w = static_cast<uint32_t>(ty.weights[j]);
-      const uint32_t* from = &across[static_cast<size_t>(ty.first + static_cast<int>(j)) * row_sums];
+      const uint32_t* from =
+          &across[static_cast<size_t>(ty.first + static_cast<int>(j)) * row_sums];
       for (size_t i = 0; i < row_sums; ++i) sums[i] += from[i] * w;
     }
     uint8_t* to = out.data() + static_cast<size_t>(y) * out.pitch();
-    for (size_t i = 0; i < row_sums; ++i) to[i] = static_cast<uint8_t>(divider.Divide(sums[i] + total / 2));
+    for (size_t i = 0; i < row_sums; ++i)
+      to[i] = static_cast<uint8_t>(divider.Divide(sums[i] + total / 2));
   }
   return out;
 }

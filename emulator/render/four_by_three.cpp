@@ -37,7 +37,8 @@ RgbImage Nearest(const RgbImage& source, ImageSize size) {
   RgbImage out(size.width, size.height);
   std::vector<size_t> columns(static_cast<size_t>(size.width));
   for (int x = 0; x < size.width; ++x) {
-    columns[static_cast<size_t>(x)] = static_cast<size_t>(int64_t{x} * source.width() / size.width) * 3;
+    columns[static_cast<size_t>(x)] =
+        static_cast<size_t>(int64_t{x} * source.width() / size.width) * 3;
   }
   int previous = -1;
   for (int y = 0; y < size.height; ++y) {
@@ -75,7 +76,8 @@ RgbImage Smooth(const RgbImage& source, ImageSize size) {
         }
       }
       out.Set(x, y,
-              Rgb{static_cast<uint8_t>((sum[0] + total / 2) / total), static_cast<uint8_t>((sum[1] + total / 2) / total),
+              Rgb{static_cast<uint8_t>((sum[0] + total / 2) / total),
+                  static_cast<uint8_t>((sum[1] + total / 2) / total),
                   static_cast<uint8_t>((sum[2] + total / 2) / total)});
     }
   }

@@ -19,7 +19,9 @@ class RgbImage {
   RgbImage() = default;
   // Black.
   RgbImage(int width, int height)
-      : width_(width), height_(height), bytes_(static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {}
+      : width_(width),
+        height_(height),
+        bytes_(static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {}
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -63,10 +63,12 @@ RgbImage RenderText(const VgaScreen& vga, BlinkPhase blink) {
         const int glyph_line = line * kCellHeight / cell_height;
         uint16_t bits = kCp437Font[character][glyph_line];
         bits = static_cast<uint16_t>(bits << 1);  // the ninth column is bit 0
-        if (ContinuesIntoNinthColumn(character)) bits = static_cast<uint16_t>(bits | ((bits >> 1) & 1));
+        if (ContinuesIntoNinthColumn(character))
+          bits = static_cast<uint16_t>(bits | ((bits >> 1) & 1));
         if (!shown) bits = 0;
         if (cursor && glyph_line >= kCursorFirstLine && glyph_line <= kCursorLastLine) bits = 0x1FF;
-        uint8_t* pixel = image.data() + static_cast<size_t>(row * cell_height + line) * image.pitch() +
+        uint8_t* pixel = image.data() +
+                         static_cast<size_t>(row * cell_height + line) * image.pitch() +
                          static_cast<size_t>(column * kCellWidth) * 3;
         for (int x = 0; x < kCellWidth; ++x, pixel += 3) {
           const Rgb& c = ((bits >> (kCellWidth - 1 - x)) & 1) != 0 ? foreground : background;
@@ -82,6 +84,7 @@ RgbImage RenderText(const VgaScreen& vga, BlinkPhase blink) {
 
 RgbImage RenderVga(const VgaScreen& vga, BlinkPhase blink) {
   if (vga.text_mode()) return RenderText(vga, blink);
-  if (vga.mode() == VgaScreen::kGraphicsMode) return RenderGraphics(vga.frame_buffer(), vga.dac().table());
+  if (vga.mode() == VgaScreen::kGraphicsMode)
+    return RenderGraphics(vga.frame_buffer(), vga.dac().table());
   return RgbImage(VgaScreen::kWidth, VgaScreen::kHeight);
 }

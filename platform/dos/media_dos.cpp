@@ -21,7 +21,8 @@ uint16_t Number(const char* symbol) {
 
 // A symbol's value (not its contents) is the paragraph number.
 FarBytes At(const char* paragraph) {
-  const uint16_t loadSegment = static_cast<uint16_t>(ProgramSegment() - Number(kv_program_paragraph));
+  const uint16_t loadSegment =
+      static_cast<uint16_t>(ProgramSegment() - Number(kv_program_paragraph));
   return FarBytes{static_cast<uint16_t>(loadSegment + Number(paragraph))};
 }
 

@@ -7,10 +7,7 @@ extern "C" {
 
 void* memset(void* destination, int value, size_t count) {
   void* d = destination;
-  asm volatile("rep stosb %%al, %%es:(%%edi)"
-               : "+D"(d), "+c"(count)
-               : "a"(value)
-               : "memory");
+  asm volatile("rep stosb %%al, %%es:(%%edi)" : "+D"(d), "+c"(count) : "a"(value) : "memory");
   return destination;
 }
 

@@ -52,13 +52,16 @@ void BiosSetVideoMode(uint8_t mode) {
 
 void BiosSetTextMode(uint8_t mode) { Int10({Pair(0x00, mode), 0, 0, 0}); }
 
-uint8_t BiosGetVideoMode() { return static_cast<uint8_t>(Int10({Pair(0x0F, 0), 0, 0, 0}).ax & 0xFF); }
+uint8_t BiosGetVideoMode() {
+  return static_cast<uint8_t>(Int10({Pair(0x0F, 0), 0, 0, 0}).ax & 0xFF);
+}
 
 uint8_t BiosScreenColumns() { return FarRead8(BiosDataSegment, ScreenColumnsOffset); }
 
 uint8_t BiosScreenRows() {
   const uint8_t lastRow = FarRead8(BiosDataSegment, LastRowOffset);
-  return lastRow >= DefaultRows - 1 && lastRow < MostRows ? static_cast<uint8_t>(lastRow + 1) : DefaultRows;
+  return lastRow >= DefaultRows - 1 && lastRow < MostRows ? static_cast<uint8_t>(lastRow + 1)
+                                                          : DefaultRows;
 }
 
 void BiosSetCursor(uint8_t row, uint8_t column) { Int10({Pair(0x02, 0), 0, 0, Pair(row, column)}); }

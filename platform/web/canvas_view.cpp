@@ -7,9 +7,8 @@
 
 namespace {
 
-EM_JS(void, KvPaint, (const uint8_t* rgba, int width, int height), {
-  Module.kvHost.paint(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
-});
+EM_JS(void, KvPaint, (const uint8_t* rgba, int width, int height),
+      { Module.kvHost.paint(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 
 }  // namespace
 
@@ -23,7 +22,8 @@ void CanvasView::Resize(int width, int height) {
 void CanvasView::Paint(const VgaScreen& vga, std::chrono::nanoseconds since_start) {
   const BlinkPhase blink = BlinkPhaseAt(since_start);
   // Blinking shows only in text modes.
-  const bool blink_moved = vga.text_mode() && (blink.cursor != shown_blink_.cursor || blink.text != shown_blink_.text);
+  const bool blink_moved =
+      vga.text_mode() && (blink.cursor != shown_blink_.cursor || blink.text != shown_blink_.text);
   if (!dirty_ && !blink_moved) return;
   dirty_ = false;
   shown_blink_ = blink;

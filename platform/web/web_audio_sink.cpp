@@ -5,9 +5,8 @@
 
 namespace {
 
-EM_JS(void, KvAudioWrite, (const int16_t* frames, int count), {
-  Module.kvHost.audioWrite(HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2));
-});
+EM_JS(void, KvAudioWrite, (const int16_t* frames, int count),
+      { Module.kvHost.audioWrite(HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2)); });
 
 }  // namespace
 

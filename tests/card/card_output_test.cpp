@@ -71,7 +71,8 @@ TEST_F(Output, DeliversFortyFourPointOneKilohertzAtAnyVoiceCount) {
     RunForSeconds(2.0);
     card_->Flush();
     EXPECT_NEAR(static_cast<double>(sink_.frames()), 2 * 44100, 40) << voices;
-    EXPECT_EQ(card_->frames_rendered() - frames_before, 2U * (617400U / static_cast<unsigned>(voices)))
+    EXPECT_EQ(card_->frames_rendered() - frames_before,
+              2U * (617400U / static_cast<unsigned>(voices)))
         << voices;
   }
 }
@@ -150,7 +151,11 @@ TEST_F(Output, InterpolatesBetweenSamples) {
   for (uint32_t i = 0; i < 128; ++i) Poke(0x1000 + i, static_cast<uint8_t>(i));
   Listen();
   UseVoices(14);  // 44,100 Hz: the converter passes samples almost straight
-  SetUpVoice({.voice = 0, .start = 0x1000, .end = 0x107F, .current = 0x1000, .frequency = 64,
+  SetUpVoice({.voice = 0,
+              .start = 0x1000,
+              .end = 0x107F,
+              .current = 0x1000,
+              .frequency = 64,
               .control = 0});
   Run();
   RunForSeconds(0.02);

@@ -62,7 +62,8 @@ struct VoiceRegCase {
   uint16_t value;
 };
 
-class VoiceRegisterReadBack : public CardTest, public ::testing::WithParamInterface<VoiceRegCase> {};
+class VoiceRegisterReadBack : public CardTest,
+                              public ::testing::WithParamInterface<VoiceRegCase> {};
 
 TEST_P(VoiceRegisterReadBack, ReadsAtWriteNumberPlus0x80) {
   const VoiceRegCase& c = GetParam();
@@ -81,13 +82,14 @@ TEST_P(VoiceRegisterReadBack, ReadsAtWriteNumberPlus0x80) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllVoiceRegisters, VoiceRegisterReadBack,
-    ::testing::Values(VoiceRegCase{kVoiceControl, true, 0x0B}, VoiceRegCase{kFrequencyControl, false, 0x0252},
-                      VoiceRegCase{kStartHigh, false, 0x1234}, VoiceRegCase{kStartLow, false, 0xAE00},
-                      VoiceRegCase{kEndHigh, false, 0x0FED}, VoiceRegCase{kEndLow, false, 0x5600},
-                      VoiceRegCase{kRampRate, true, 0x7F}, VoiceRegCase{kRampStart, true, 0x20},
-                      VoiceRegCase{kRampEnd, true, 0xE0}, VoiceRegCase{kCurrentVolume, false, 0xABC5},
-                      VoiceRegCase{kCurrentHigh, false, 0x1ABC}, VoiceRegCase{kCurrentLow, false, 0xD1A3},
-                      VoiceRegCase{kPan, true, 0x03}, VoiceRegCase{kVolumeControl, true, 0x23}));
+    ::testing::Values(
+        VoiceRegCase{kVoiceControl, true, 0x0B}, VoiceRegCase{kFrequencyControl, false, 0x0252},
+        VoiceRegCase{kStartHigh, false, 0x1234}, VoiceRegCase{kStartLow, false, 0xAE00},
+        VoiceRegCase{kEndHigh, false, 0x0FED}, VoiceRegCase{kEndLow, false, 0x5600},
+        VoiceRegCase{kRampRate, true, 0x7F}, VoiceRegCase{kRampStart, true, 0x20},
+        VoiceRegCase{kRampEnd, true, 0xE0}, VoiceRegCase{kCurrentVolume, false, 0xABC5},
+        VoiceRegCase{kCurrentHigh, false, 0x1ABC}, VoiceRegCase{kCurrentLow, false, 0xD1A3},
+        VoiceRegCase{kPan, true, 0x03}, VoiceRegCase{kVolumeControl, true, 0x23}));
 
 TEST_F(CardRegisters, WordAccessIsOneAccessCarryingTheWholeRegister) {
   Voice(2);
@@ -130,8 +132,9 @@ TEST_F(CardRegisters, VoiceSelectDecodesTheLowFiveBits) {
 
 TEST_F(CardRegisters, GlobalRegistersKeepTheirLastWrite) {
   const std::vector<std::pair<uint8_t, uint8_t>> writes = {
-      {kActiveVoices, 0xCF}, {kDramDmaControl, 0x21}, {kDramAddressHigh, 0x5A},
-      {kTimerControl, 0x08}, {kSamplingControl, 0x03}, {kReset, 0x01}, {kReset, 0x07}};
+      {kActiveVoices, 0xCF}, {kDramDmaControl, 0x21},  {kDramAddressHigh, 0x5A},
+      {kTimerControl, 0x08}, {kSamplingControl, 0x03}, {kReset, 0x01},
+      {kReset, 0x07}};
   for (auto [reg, value] : writes) WriteByte(reg, value);
   for (auto [reg, value] : writes) {
     if (reg != kReset) {
@@ -162,15 +165,13 @@ TEST_P(ActiveVoiceCount, SetsTheFrameRate) {
   EXPECT_EQ(card_->FrameRateHz(), GetParam().rate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ActiveVoiceCount,
-                         ::testing::Values(VoiceCountCase{0xC0 | 13, 14, 44100},
-                                           VoiceCountCase{0xC0 | 15, 16, 38587},
-                                           VoiceCountCase{0xC0 | 19, 20, 30870},
-                                           VoiceCountCase{0xC0 | 27, 28, 22050},
-                                           VoiceCountCase{0xC0 | 31, 32, 19293},
-                                           VoiceCountCase{0xFF, 32, 19293},
-                                           VoiceCountCase{0xC0 | 0, 14, 44100},  // below 14: 14
-                                           VoiceCountCase{0xC0 | 8, 14, 44100}));
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ActiveVoiceCount,
+    ::testing::Values(VoiceCountCase{0xC0 | 13, 14, 44100}, VoiceCountCase{0xC0 | 15, 16, 38587},
+                      VoiceCountCase{0xC0 | 19, 20, 30870}, VoiceCountCase{0xC0 | 27, 28, 22050},
+                      VoiceCountCase{0xC0 | 31, 32, 19293}, VoiceCountCase{0xFF, 32, 19293},
+                      VoiceCountCase{0xC0 | 0, 14, 44100},  // below 14: 14
+                      VoiceCountCase{0xC0 | 8, 14, 44100}));
 
 TEST_F(CardRegisters, IrqSourceWithNothingPending) {
   EXPECT_EQ(ReadByte(kIrqSource), 0xE0);

@@ -21,9 +21,14 @@ TEST_F(Reset, StopsSilencesAndCentresEveryVoiceAndKeepsTheRest) {
   UseVoices(32);
   Run(kResetRun | kResetDacEnable | kResetIrqEnable);
   for (uint8_t v = 0; v < 32; ++v) {
-    SetUpVoice({.voice = v, .start = 0x1000, .end = 0x1010, .current = 0x1000U + (v & 7U),
-                .frequency = static_cast<uint16_t>(1024 + v), .pan = static_cast<uint8_t>(v & 15),
-                .rampControl = kRcLoop | kRcIrqEnable, .control = kVcLoop | kVcIrqEnable | kVc16Bit});
+    SetUpVoice({.voice = v,
+                .start = 0x1000,
+                .end = 0x1010,
+                .current = 0x1000U + (v & 7U),
+                .frequency = static_cast<uint16_t>(1024 + v),
+                .pan = static_cast<uint8_t>(v & 15),
+                .rampControl = kRcLoop | kRcIrqEnable,
+                .control = kVcLoop | kVcIrqEnable | kVc16Bit});
     WriteByte(kRampRate, 0x01);
     WriteByte(kRampStart, 0xE0);
     WriteByte(kRampEnd, 0xF0);
@@ -92,7 +97,8 @@ struct ActiveVoicesCase {
   uint8_t reads;
 };
 
-class ActiveVoicesReadBack : public CardTest, public ::testing::WithParamInterface<ActiveVoicesCase> {};
+class ActiveVoicesReadBack : public CardTest,
+                             public ::testing::WithParamInterface<ActiveVoicesCase> {};
 
 // The count less one in bits 4..0; bits 7..5 read as ones, whatever was written there.
 TEST_P(ActiveVoicesReadBack, CountInTheLowBitsAndOnesAbove) {
@@ -101,8 +107,10 @@ TEST_P(ActiveVoicesReadBack, CountInTheLowBitsAndOnesAbove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ActiveVoicesReadBack,
-                         ::testing::Values(ActiveVoicesCase{0xC0 | 15, 0xEF}, ActiveVoicesCase{0x0D, 0xED},
-                                           ActiveVoicesCase{0xFF, 0xFF}, ActiveVoicesCase{0x20, 0xE0}));
+                         ::testing::Values(ActiveVoicesCase{0xC0 | 15, 0xEF},
+                                           ActiveVoicesCase{0x0D, 0xED},
+                                           ActiveVoicesCase{0xFF, 0xFF},
+                                           ActiveVoicesCase{0x20, 0xE0}));
 
 TEST_F(Reset, PowersOnWithTheActiveVoicesReadingFourteen) {
   EXPECT_EQ(ReadByte(kActiveVoicesRead), 0xED);

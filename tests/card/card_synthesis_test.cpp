@@ -74,15 +74,22 @@ const VoiceCase kCases[] = {
     {.name = "8-bit loop"},
     {.name = "16-bit loop", .control = kVcLoop | kVc16Bit},
     {.name = "8-bit bidirectional", .control = kVcLoop | kVcBidirectional},
-    {.name = "16-bit bidirectional", .frequency = 3000, .control = kVcLoop | kVcBidirectional | kVc16Bit},
+    {.name = "16-bit bidirectional",
+     .frequency = 3000,
+     .control = kVcLoop | kVcBidirectional | kVc16Bit},
     {.name = "8-bit reverse loop", .current = 0x1300, .control = kVcLoop | kVcDecreasing},
-    {.name = "16-bit reverse to a stop", .current = 0x1300, .control = kVc16Bit | kVcDecreasing | kVcIrqEnable},
+    {.name = "16-bit reverse to a stop",
+     .current = 0x1300,
+     .control = kVc16Bit | kVcDecreasing | kVcIrqEnable},
     {.name = "8-bit one shot to a stop", .control = kVcIrqEnable},
     {.name = "8-bit fast pitch", .frequency = 0xFFFE},
     {.name = "16-bit fast pitch", .frequency = 0x7000, .control = kVcLoop | kVc16Bit},
     {.name = "8-bit slow pitch", .current_fraction = 0x1F0, .frequency = 3},
     {.name = "standing still past the end", .current = 0x1500, .frequency = 1},
-    {.name = "roll-over up", .end = 0x1100, .control = kVcIrqEnable, .ramp_control = kRcStopped | kRcRollOver},
+    {.name = "roll-over up",
+     .end = 0x1100,
+     .control = kVcIrqEnable,
+     .ramp_control = kRcStopped | kRcRollOver},
     {.name = "roll-over down past 0",
      .start = 0x0100,
      .end = 0x1000,
@@ -96,13 +103,19 @@ const VoiceCase kCases[] = {
      .current = 0xFFF00,
      .frequency = 0x4000,
      .ramp_control = kRcStopped | kRcRollOver},
-    {.name = "ramp up, looping", .ramp_control = kRcLoop | kRcIrqEnable, .ramp_rate = 0x3F, .volume = 0x2000},
+    {.name = "ramp up, looping",
+     .ramp_control = kRcLoop | kRcIrqEnable,
+     .ramp_rate = 0x3F,
+     .volume = 0x2000},
     {.name = "ramp down, bidirectional",
      .control = kVcLoop | kVc16Bit,
      .ramp_control = kRcLoop | kRcBidirectional | kRcDecreasing,
      .ramp_rate = 0x45,
      .volume = 0xC000},
-    {.name = "slow ramp to a stop", .ramp_control = kRcIrqEnable, .ramp_rate = 0xC1, .ramp_end = 0xE2},
+    {.name = "slow ramp to a stop",
+     .ramp_control = kRcIrqEnable,
+     .ramp_rate = 0xC1,
+     .ramp_end = 0xE2},
     {.name = "ramp alone", .control = kVcStopped, .ramp_control = kRcLoop, .ramp_rate = 0x08},
     {.name = "16-bit across a bank's 128 K words",
      .start = 0x5FF00,
@@ -168,10 +181,11 @@ TEST_P(FastRendering, MatchesThePlainPathInEveryMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastRendering, ::testing::Values(SynthesisPath::kBaseline, SynthesisPath::kAvx2),
+INSTANTIATE_TEST_SUITE_P(Paths, FastRendering,
+                         ::testing::Values(SynthesisPath::kBaseline, SynthesisPath::kAvx2),
                          [](const ::testing::TestParamInfo<SynthesisPath>& path) {
                            return path.param == SynthesisPath::kBaseline ? std::string("Baseline")
-                                                                          : std::string("Avx2");
+                                                                         : std::string("Avx2");
                          });
 
 }  // namespace

@@ -31,12 +31,16 @@ class UnknownAccess : public CardTest {
 // 0x4C; the model also reads back 0x43 and 0x44). Of these the model drops
 // DMA start (0x42), the timer counts (0x46, 0x47), the sampling frequency
 // (0x48) and the joystick trim (0x4B).
-bool CardWrites(int reg) { return reg <= 0x0E || (reg >= 0x41 && reg <= 0x49) || reg == 0x4B || reg == 0x4C; }
+bool CardWrites(int reg) {
+  return reg <= 0x0E || (reg >= 0x41 && reg <= 0x49) || reg == 0x4B || reg == 0x4C;
+}
 bool CardReads(int reg) {
   return (reg >= 0x80 && reg <= 0x8F) || reg == 0x41 || reg == 0x42 || reg == 0x43 || reg == 0x44 ||
          reg == 0x45 || reg == 0x49 || reg == 0x4C;
 }
-bool Unmodelled(int reg) { return reg == 0x42 || reg == 0x46 || reg == 0x47 || reg == 0x48 || reg == 0x4B; }
+bool Unmodelled(int reg) {
+  return reg == 0x42 || reg == 0x46 || reg == 0x47 || reg == 0x48 || reg == 0x4B;
+}
 
 std::string Line(const char* kind, int reg, const char* access) {
   char text[48];
@@ -80,7 +84,15 @@ TEST_F(UnknownAccess, EveryRegisterNumberIsReportedExactlyWhenTheCardLacksIt) {
 }
 
 // Faults a driver makes, one access each, and what they give.
-enum class Access { kWriteByte, kWriteWord, kWriteDataLow, kReadByte, kReadWord, kPortWrite, kPortRead };
+enum class Access {
+  kWriteByte,
+  kWriteWord,
+  kWriteDataLow,
+  kReadByte,
+  kReadWord,
+  kPortWrite,
+  kPortRead
+};
 
 struct FaultCase {
   const char* name;
@@ -121,6 +133,8 @@ TEST_P(DriverFault, GivesOneLineAndOneCount) {
 constexpr Gf1UnknownRegisters kOneWrite{.writes = 1};
 constexpr Gf1UnknownRegisters kOneRead{.reads = 1};
 
+// One case a line or two, as a table reads.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Faults, DriverFault,
     ::testing::Values(
@@ -148,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One off from the driver's DRAM Data port.
         FaultCase{"port_0x106_read", Access::kPortRead, 0x106, "undecoded port 0x0346 read", {}, {.reads = 1}}),
     [](const ::testing::TestParamInfo<FaultCase>& c) { return std::string(c.param.name); });
+// clang-format on
 
 // What the driver does, through every port the card decodes: nothing to report.
 TEST_F(UnknownAccess, TheDecodedPortsGiveNothing) {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
-#include <cctype>
 #include <vector>
 
 #include "card_fixture.h"
@@ -35,8 +35,13 @@ class AddressEngine : public CardTest, public ::testing::WithParamInterface<Engi
 TEST_P(AddressEngine, MovesAsItsRegistersSay) {
   const EngineCase& c = GetParam();
   UseVoices(16);
-  SetUpVoice({.voice = 3, .start = c.start, .end = c.end, .current = c.current,
-              .frequency = c.frequency, .rampControl = c.rampControl, .control = c.control});
+  SetUpVoice({.voice = 3,
+              .start = c.start,
+              .end = c.end,
+              .current = c.current,
+              .frequency = c.frequency,
+              .rampControl = c.rampControl,
+              .control = c.control});
   Run();
   RunToFrame(c.frames);
   Voice(3);
@@ -48,7 +53,8 @@ TEST_P(AddressEngine, MovesAsItsRegistersSay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddressEngine,
     ::testing::Values(
-        EngineCase{"one sample a frame", 0, kRcStopped, 1024, 0x100, 0x110, 0x100, 10, At(0x10A), 0x00},
+        EngineCase{"one sample a frame", 0, kRcStopped, 1024, 0x100, 0x110, 0x100, 10, At(0x10A),
+                   0x00},
         EngineCase{"fraction steps of fc / 2", 0, kRcStopped, 594, 0x100, 0x2000, 0x100, 100,
                    At(0x100) + 100 * 297, 0x00},
         EngineCase{"once: holds at End, stopped", 0, kRcStopped, 1024, 0x100, 0x110, 0x100, 40,
@@ -59,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0x100, 4, At(0x102), kVcLoop},
         EngineCase{"loop keeps going", kVcLoop, kRcStopped, 1024, 0x100, 0x10A, 0x100, 1003,
                    At(0x103), kVcLoop},
-        EngineCase{"bidirectional turns at End", kVcLoop | kVcBidirectional, kRcStopped, 3072, 0x100,
-                   0x10A, 0x100, 4, At(0x108), kVcLoop | kVcBidirectional | kVcDecreasing},
+        EngineCase{"bidirectional turns at End", kVcLoop | kVcBidirectional, kRcStopped, 3072,
+                   0x100, 0x10A, 0x100, 4, At(0x108), kVcLoop | kVcBidirectional | kVcDecreasing},
         EngineCase{"and turns back at Start", kVcLoop | kVcBidirectional, kRcStopped, 3072, 0x100,
                    0x10A, 0x100, 7, At(0x101), kVcLoop | kVcBidirectional},
         EngineCase{"backward once holds at Start", kVcDecreasing, kRcStopped, 1024, 0x100, 0x110,
@@ -71,11 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                    1024, 0x100, 0x108, 0x100, 12, At(0x10C), kVcIrqEnable | kVcIrqPending},
         EngineCase{"a stop request stops it where it is", kVcStop, kRcStopped, 1024, 0x100, 0x110,
                    0x104, 10, At(0x104), kVcStop | kVcStopped},
-        EngineCase{"addresses wrap at 20 bits", kVcLoop, kRcStopped, 1024, 0xFFFF0, 0xFFFFF, 0xFFFF8,
-                   5, At(0xFFFFD), kVcLoop}),
+        EngineCase{"addresses wrap at 20 bits", kVcLoop, kRcStopped, 1024, 0xFFFF0, 0xFFFFF,
+                   0xFFFF8, 5, At(0xFFFFD), kVcLoop}),
     [](const ::testing::TestParamInfo<EngineCase>& param) {
       std::string name = param.param.what;
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
       return name;
     });
 
@@ -83,7 +90,10 @@ using VoiceIrq = CardTest;
 
 TEST_F(VoiceIrq, ALoopReportsThroughIrqSourceAndStatus) {
   UseVoices(16);
-  SetUpVoice({.voice = 9, .start = 0x100, .end = 0x140, .current = 0x100,
+  SetUpVoice({.voice = 9,
+              .start = 0x100,
+              .end = 0x140,
+              .current = 0x100,
               .control = kVcLoop | kVcIrqEnable});
   Run(kResetRun | kResetDacEnable);
   RunToFrame(10);
@@ -105,7 +115,8 @@ TEST_F(VoiceIrq, ReportsTheLowestVoiceFirstAndBothKinds) {
   UseVoices(16);
   // Voice 6: a wave IRQ and a ramp IRQ; voice 2: a wave IRQ only.
   for (uint8_t v : {uint8_t{6}, uint8_t{2}}) {
-    SetUpVoice({.voice = v, .start = 0x100, .end = 0x104, .current = 0x100, .control = kVcIrqEnable});
+    SetUpVoice(
+        {.voice = v, .start = 0x100, .end = 0x104, .current = 0x100, .control = kVcIrqEnable});
   }
   Voice(6);
   WriteByte(kRampRate, 63);

@@ -29,8 +29,13 @@ TEST_P(VolumeRamp, MovesTheIndexByIncrementOver8ToTheScale) {
   const RampCase& c = GetParam();
   UseVoices(16);
   // The voice itself is stopped: ramps run on their own.
-  SetUpVoice({.voice = 4, .start = 0x100, .end = 0x200, .current = 0x100,
-              .volume = c.volume, .rampControl = kRcStopped, .control = kVcStopped});
+  SetUpVoice({.voice = 4,
+              .start = 0x100,
+              .end = 0x200,
+              .current = 0x100,
+              .volume = c.volume,
+              .rampControl = kRcStopped,
+              .control = kVcStopped});
   Voice(4);
   WriteByte(kRampRate, c.rate);
   WriteByte(kRampStart, c.rampStart);
@@ -51,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         RampCase{"scale 0: 5 a frame", 0x05, 0x10, 0xF0, 0x1000, 0, 100, (0x100 + 500) << 4, 0},
         RampCase{"scale 1: 5/8 a frame", 0x45, 0x10, 0xF0, 0x1000, 0, 800, (0x100 + 500) << 4, 0},
         RampCase{"scale 2: 5/64 a frame", 0x85, 0x10, 0xF0, 0x1000, 0, 6400, (0x100 + 500) << 4, 0},
-        RampCase{"scale 3: 63/512 a frame", 0xFF, 0x10, 0xF0, 0x1000, 0, 5120, (0x100 + 630) << 4, 0},
+        RampCase{"scale 3: 63/512 a frame", 0xFF, 0x10, 0xF0, 0x1000, 0, 5120, (0x100 + 630) << 4,
+                 0},
         RampCase{"the fraction shows in bits 3..0", 0x41, 0x10, 0xF0, 0x1000, 0, 4, 0x1008, 0},
         RampCase{"decreasing", 0x05, 0x08, 0xF0, 0x1000, kRcDecreasing, 20, (0x100 - 100) << 4,
                  kRcDecreasing},
@@ -59,10 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kRcIrqEnable | kRcIrqPending | kRcStopped},
         RampCase{"stops at Start going down", 0x3F, 0x08, 0x20, 0x1000, kRcDecreasing, 10, 0x0800,
                  kRcDecreasing | kRcStopped},
-        RampCase{"loop jumps back to Start", 0x30, 0x10, 0x14, 0x1000, kRcLoop, 3, (0x100 + 0x10) << 4,
-                 kRcLoop},
-        RampCase{"bidirectional bounces off End", 0x30, 0x10, 0x14, 0x1000, kRcLoop | kRcBidirectional,
-                 2, (0x140 - 0x20) << 4, kRcLoop | kRcBidirectional | kRcDecreasing},
+        RampCase{"loop jumps back to Start", 0x30, 0x10, 0x14, 0x1000, kRcLoop, 3,
+                 (0x100 + 0x10) << 4, kRcLoop},
+        RampCase{"bidirectional bounces off End", 0x30, 0x10, 0x14, 0x1000,
+                 kRcLoop | kRcBidirectional, 2, (0x140 - 0x20) << 4,
+                 kRcLoop | kRcBidirectional | kRcDecreasing},
         RampCase{"and back up off Start", 0x30, 0x10, 0x14, 0x1000, kRcLoop | kRcBidirectional, 3,
                  (0x100 + 0x10) << 4, kRcLoop | kRcBidirectional},
         RampCase{"a stopped ramp holds", 0x3F, 0x10, 0xF0, 0x1230, kRcStopped, 100, 0x1230,
@@ -88,8 +95,13 @@ class OutputLevel : public CardTest {
   }
   // Left and right once the resampler has settled.
   std::pair<double, double> Level(uint16_t volume, uint8_t pan) {
-    SetUpVoice({.voice = 0, .start = 0x1000, .end = 0x10F0, .current = 0x1000,
-                .volume = volume, .pan = pan, .control = kVcLoop});
+    SetUpVoice({.voice = 0,
+                .start = 0x1000,
+                .end = 0x10F0,
+                .current = 0x1000,
+                .volume = volume,
+                .pan = pan,
+                .control = kVcLoop});
     const size_t from = sink_.frames();
     RunForSeconds(0.05);
     return {sink_.left(from + 1500), sink_.right(from + 1500)};

@@ -58,15 +58,17 @@ TEST(Gf1Resampler, GivesWhatAConverterOfInterleavedFramesGives) {
     std::vector<float> converted(signal.size() * 2 + 8192);
     size_t used = 0;
     size_t made = 0;
-    soxr_process(interleaved, signal.data(), signal.size() / 2, &used, converted.data(), converted.size() / 2, &made);
+    soxr_process(interleaved, signal.data(), signal.size() / 2, &used, converted.data(),
+                 converted.size() / 2, &made);
     ASSERT_EQ(used, signal.size() / 2);
     for (size_t done = 1; done > 0; made += done) {
-      soxr_process(interleaved, nullptr, 0, nullptr, converted.data() + made * 2, converted.size() / 2 - made, &done);
+      soxr_process(interleaved, nullptr, 0, nullptr, converted.data() + made * 2,
+                   converted.size() / 2 - made, &done);
     }
     soxr_delete(interleaved);
     std::vector<int16_t> expected(made * 2);
-    std::transform(converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(made * 2), expected.begin(),
-                   Rounded);
+    std::transform(converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(made * 2),
+                   expected.begin(), Rounded);
 
     Gf1Resampler resampler(rate);
     for (int pass = 0; pass < 2; ++pass) {

@@ -60,7 +60,8 @@ TEST_P(SincRates, FrameCountIsTheInputsLengthAtTheOutputRate) {
   const uint32_t rate = GetParam();
   for (size_t frames : {size_t{1}, size_t{255}, size_t{10007}}) {
     const std::vector<float> out = Convert(rate, Tone(rate, 440.0, frames), 256);
-    const auto expected = static_cast<size_t>((static_cast<uint64_t>(frames) * kOut + rate - 1) / rate);
+    const auto expected =
+        static_cast<size_t>((static_cast<uint64_t>(frames) * kOut + rate - 1) / rate);
     EXPECT_EQ(out.size() / 2, expected) << frames << " frames at " << rate << " Hz";
   }
 }

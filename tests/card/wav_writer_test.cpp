@@ -19,7 +19,8 @@ class WavWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("card_wav_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("card_wav_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -58,37 +58,42 @@ TEST_P(EnvLookup, FindsTheValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnvLookup,
     ::testing::Values(
-        LookupCase{"small letters in the name fold", Block({"PATH=C:\\", "ULTRASND=240,3,3,5,5"}), "ultrasnd",
-                   "240,3,3,5,5"},
+        LookupCase{"small letters in the name fold", Block({"PATH=C:\\", "ULTRASND=240,3,3,5,5"}),
+                   "ultrasnd", "240,3,3,5,5"},
         LookupCase{"mixed case folds", Block({"ULTRASND=240"}), "UltraSnd", "240"},
         LookupCase{"a and z fold as well", Block({"ZA=x", "TZ=CET"}), "tz", "CET"},
         LookupCase{"stored names are not folded", Block({"ultrasnd=240"}), "ultrasnd", ""},
         LookupCase{"a shorter name does not match", Block({"ULTRASND=240"}), "ULTRA", ""},
-        LookupCase{"longer and shorter stored names do not match", Block({"ULTRA=1", "ULTRASND2=2"}), "ULTRASND",
-                   ""},
-        LookupCase{"an entry without = is passed over", Block({"ULTRASND", "ULTRASND=250"}), "ULTRASND", "250"},
+        LookupCase{"longer and shorter stored names do not match",
+                   Block({"ULTRA=1", "ULTRASND2=2"}), "ULTRASND", ""},
+        LookupCase{"an entry without = is passed over", Block({"ULTRASND", "ULTRASND=250"}),
+                   "ULTRASND", "250"},
         LookupCase{"the first of two wins", Block({"A=first", "A=second"}), "A", "first"},
-        LookupCase{"an empty name finds an entry beginning with =", Block({"X=1", "=abc"}), "", "abc"},
+        LookupCase{"an empty name finds an entry beginning with =", Block({"X=1", "=abc"}), "",
+                   "abc"},
         LookupCase{"an empty name without such an entry", Block({"X=1"}), "", ""},
         LookupCase{"a long name is looked up by its first 31 characters",
                    Block({kName31 + "XY=long", kName31 + "=short"}), kName31 + "XY", "short"},
-        LookupCase{"a value of 255 characters comes whole", Block({"V=" + std::string(255, 'v')}), "V",
-                   std::string(255, 'v')},
-        LookupCase{"a value of 256 characters is cut to 255", Block({"V=" + std::string(256, 'w')}), "V",
-                   std::string(255, 'w')},
-        LookupCase{"a value of 300 characters is cut to 255", Block({"V=" + std::string(300, 'x')}), "V",
-                   std::string(255, 'x')},
+        LookupCase{"a value of 255 characters comes whole", Block({"V=" + std::string(255, 'v')}),
+                   "V", std::string(255, 'v')},
+        LookupCase{"a value of 256 characters is cut to 255", Block({"V=" + std::string(256, 'w')}),
+                   "V", std::string(255, 'w')},
+        LookupCase{"a value of 300 characters is cut to 255", Block({"V=" + std::string(300, 'x')}),
+                   "V", std::string(255, 'x')},
         LookupCase{"an empty value", Block({"A=", "B=2"}), "A", ""},
         LookupCase{"the value keeps blanks and case", Block({"U=  2a0 x"}), "U", "  2a0 x"},
-        LookupCase{"bytes above 0x7F are compared unchanged", Block({"\x8E=upper", "\x84=lower"}), "\x84",
-                   "lower"},
-        LookupCase{"a block that begins with NUL is empty", Raw(std::string(1, '\0') + "A=1"), "A", ""},
+        LookupCase{"bytes above 0x7F are compared unchanged", Block({"\x8E=upper", "\x84=lower"}),
+                   "\x84", "lower"},
+        LookupCase{"a block that begins with NUL is empty", Raw(std::string(1, '\0') + "A=1"), "A",
+                   ""},
         LookupCase{"a value running to the block's end stops there", Raw("A=xyz"), "A", "xyz"},
-        LookupCase{"an entry cut off by the block's end does not match", Raw("ULTRA"), "ULTRASND", ""},
+        LookupCase{"an entry cut off by the block's end does not match", Raw("ULTRA"), "ULTRASND",
+                   ""},
         LookupCase{"no block at all", {}, "A", ""}),
     [](const ::testing::TestParamInfo<LookupCase>& param) {
       std::string name;
-      for (const char* p = param.param.what; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = param.param.what; *p != 0; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 
@@ -110,10 +115,12 @@ TEST_P(EnvFoldsOnlyAToZ, LooksUpEveryOtherByteUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, EnvFoldsOnlyAToZ,
-                         ::testing::Values(KeptByte{'`', '@'}, KeptByte{'{', '['}, KeptByte{'|', '\\'},
-                                           KeptByte{'}', ']'}, KeptByte{'~', '^'}, KeptByte{0x7F, '_'},
-                                           KeptByte{0xE0, 0xC0}, KeptByte{0xE4, 0xC4}, KeptByte{0xFE, 0xDE},
-                                           KeptByte{'@', 0x60}, KeptByte{'[', '{'}, KeptByte{'A', 'a'},
+                         ::testing::Values(KeptByte{'`', '@'}, KeptByte{'{', '['},
+                                           KeptByte{'|', '\\'}, KeptByte{'}', ']'},
+                                           KeptByte{'~', '^'}, KeptByte{0x7F, '_'},
+                                           KeptByte{0xE0, 0xC0}, KeptByte{0xE4, 0xC4},
+                                           KeptByte{0xFE, 0xDE}, KeptByte{'@', 0x60},
+                                           KeptByte{'[', '{'}, KeptByte{'A', 'a'},
                                            KeptByte{'Z', 'z'}),
                          [](const ::testing::TestParamInfo<KeptByte>& param) {
                            char name[8];

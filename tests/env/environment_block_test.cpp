@@ -19,7 +19,9 @@ std::vector<uint8_t> Build(const std::vector<std::string>& entries, EnvironmentL
 }
 
 // A NAME=xxx entry of the given length.
-std::string Entry(const std::string& name, size_t length) { return name + "=" + std::string(length - name.size() - 1, 'x'); }
+std::string Entry(const std::string& name, size_t length) {
+  return name + "=" + std::string(length - name.size() - 1, 'x');
+}
 
 struct BlockCase {
   const char* name;
@@ -54,12 +56,13 @@ const std::string kOneOver = Entry("A", kDosEnvironmentBytes - 1 - 1 - 4 + 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnvironmentBlock,
-    testing::Values(BlockCase{"small", {"PATH=C:\\", "B=1"}, {"PATH=C:\\", "B=1"}, 0, ""},
-                    BlockCase{"exactly_full", {kFills, "B=1"}, {kFills, "B=1"}, 0, ""},
-                    BlockCase{"one_byte_over", {kOneOver, "B=1"}, {kOneOver}, 1, "B"},
-                    BlockCase{"full_then_more", {kFills, "B=1", "C=2", "D=3"}, {kFills, "B=1"}, 2, "C"},
-                    BlockCase{"too_big_then_small", {Entry("BIG", 40000), "B=1"}, {"B=1"}, 1, "BIG"},
-                    BlockCase{"empty_entries_skipped", {"", "B=1", ""}, {"B=1"}, 0, ""}),
+    testing::Values(
+        BlockCase{"small", {"PATH=C:\\", "B=1"}, {"PATH=C:\\", "B=1"}, 0, ""},
+        BlockCase{"exactly_full", {kFills, "B=1"}, {kFills, "B=1"}, 0, ""},
+        BlockCase{"one_byte_over", {kOneOver, "B=1"}, {kOneOver}, 1, "B"},
+        BlockCase{"full_then_more", {kFills, "B=1", "C=2", "D=3"}, {kFills, "B=1"}, 2, "C"},
+        BlockCase{"too_big_then_small", {Entry("BIG", 40000), "B=1"}, {"B=1"}, 1, "BIG"},
+        BlockCase{"empty_entries_skipped", {"", "B=1", ""}, {"B=1"}, 0, ""}),
     [](const testing::TestParamInfo<BlockCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

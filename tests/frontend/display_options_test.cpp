@@ -26,7 +26,8 @@ TEST(DisplayOptions, ValuesReachTheWindow) {
   EXPECT_EQ(defaults.window.scale, 0);
   EXPECT_FALSE(defaults.window.fullscreen);
   EXPECT_EQ(defaults.window.scaling, Scaling::kNearest);
-  const FrontendOptions set = Parse({"--display", "terminal", "--scale", "4", "--fullscreen", "--smooth"});
+  const FrontendOptions set =
+      Parse({"--display", "terminal", "--scale", "4", "--fullscreen", "--smooth"});
   EXPECT_EQ(set.display, DisplayMode::kTerminal);
   EXPECT_EQ(set.window.scale, 4);
   EXPECT_TRUE(set.window.fullscreen);
@@ -64,9 +65,11 @@ TEST(DisplayOptions, AnUnreachableDisplayIsNamedInOneLineOfOurOwn) {
       {{"DISPLAY=", "WAYLAND_DISPLAY="}, "no display (DISPLAY is empty; WAYLAND_DISPLAY is empty)"},
       {{"WAYLAND_DISPLAY=wayland-kv", "XDG_RUNTIME_DIR=" + runtime.path().string()},
        "WAYLAND_DISPLAY is wayland-kv, but there is no socket "},
-      {{"WAYLAND_DISPLAY=" + missing}, "WAYLAND_DISPLAY is " + missing + ", but there is no socket " + missing},
+      {{"WAYLAND_DISPLAY=" + missing},
+       "WAYLAND_DISPLAY is " + missing + ", but there is no socket " + missing},
       {{"WAYLAND_DISPLAY=wayland-kv"}, "but XDG_RUNTIME_DIR, the folder of its socket, is not set"},
-      {{"DISPLAY=", "WAYLAND_DISPLAY=wayland-kv", "XDG_RUNTIME_DIR=run"}, "is not an absolute path"},
+      {{"DISPLAY=", "WAYLAND_DISPLAY=wayland-kv", "XDG_RUNTIME_DIR=run"},
+       "is not an absolute path"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> env = ShowEnvironment();
@@ -124,14 +127,17 @@ constexpr DisplayMode kTerminal = DisplayMode::kTerminal;
 constexpr DisplayMode kLines = DisplayMode::kLines;
 constexpr DisplayMode kNone = DisplayMode::kNone;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DisplayChoice,
-    testing::Values(ChoiceCase{kAuto, false, true, "xterm", kTerminal}, ChoiceCase{kAuto, false, false, "xterm", kLines},
-                    ChoiceCase{kAuto, true, true, "xterm", kLines}, ChoiceCase{kAuto, false, true, "dumb", kLines},
-                    ChoiceCase{kAuto, false, true, "", kLines}, ChoiceCase{kAuto, false, true, nullptr, kLines},
-                    ChoiceCase{kTerminal, false, true, "dumb", kLines},
-                    ChoiceCase{kTerminal, true, false, "linux", kTerminal}, ChoiceCase{kNone, false, true, "xterm", kNone},
-                    ChoiceCase{kLines, false, true, "xterm", kLines}));
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayChoice,
+                         testing::Values(ChoiceCase{kAuto, false, true, "xterm", kTerminal},
+                                         ChoiceCase{kAuto, false, false, "xterm", kLines},
+                                         ChoiceCase{kAuto, true, true, "xterm", kLines},
+                                         ChoiceCase{kAuto, false, true, "dumb", kLines},
+                                         ChoiceCase{kAuto, false, true, "", kLines},
+                                         ChoiceCase{kAuto, false, true, nullptr, kLines},
+                                         ChoiceCase{kTerminal, false, true, "dumb", kLines},
+                                         ChoiceCase{kTerminal, true, false, "linux", kTerminal},
+                                         ChoiceCase{kNone, false, true, "xterm", kNone},
+                                         ChoiceCase{kLines, false, true, "xterm", kLines}));
 
 TEST(FourByThreePng, IsThePictureAt640x480UnlessScaled) {
   ScratchFolder folder;
@@ -140,8 +146,10 @@ TEST(FourByThreePng, IsThePictureAt640x480UnlessScaled) {
   // The PNG header's width and height.
   const auto size = [](const std::string& png) {
     const auto be32 = [&](size_t at) {
-      return (uint32_t{static_cast<uint8_t>(png[at])} << 24) | (uint32_t{static_cast<uint8_t>(png[at + 1])} << 16) |
-             (uint32_t{static_cast<uint8_t>(png[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(png[at + 3])};
+      return (uint32_t{static_cast<uint8_t>(png[at])} << 24) |
+             (uint32_t{static_cast<uint8_t>(png[at + 1])} << 16) |
+             (uint32_t{static_cast<uint8_t>(png[at + 2])} << 8) |
+             uint32_t{static_cast<uint8_t>(png[at + 3])};
     };
     return std::make_pair(be32(16), be32(20));
   };

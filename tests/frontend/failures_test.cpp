@@ -57,12 +57,14 @@ TEST_P(UnwritableReason, NamesTheCause) {
   std::ofstream(folder / "a-file") << "x";
   const RunResult r = RunKvillerbo({"--fast", "--png", folder / GetParam().path});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "kvillerbo: --png: cannot write " + folder / GetParam().path + ": " + GetParam().reason + "\n");
+  EXPECT_EQ(r.err, "kvillerbo: --png: cannot write " + folder / GetParam().path + ": " +
+                       GetParam().reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableReason,
                          testing::Values(ReasonCase{"new-folder/", "No such file or directory"},
-                                         ReasonCase{"new-folder/p.png", "No such file or directory"},
+                                         ReasonCase{"new-folder/p.png",
+                                                    "No such file or directory"},
                                          ReasonCase{"a-folder", "Is a directory"},
                                          ReasonCase{"a-folder/", "Is a directory"},
                                          ReasonCase{"a-file/", "Not a directory"},
@@ -81,17 +83,19 @@ TEST_P(Quoting, LeavesPlainNamesAndQuotesControlCharactersAsLsDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Quoting,
-    testing::Values(QuotingCase{"w.wav", "w.wav"}, QuotingCase{"it's here/ä.wav", "it's here/ä.wav"},
-                    QuotingCase{"", ""}, QuotingCase{"a\nb", "'a'$'\\n''b'"},
-                    QuotingCase{"\nx", "$'\\n''x'"}, QuotingCase{"it's\n", "'it'\\''s'$'\\n'"},
+    testing::Values(QuotingCase{"w.wav", "w.wav"},
+                    QuotingCase{"it's here/ä.wav", "it's here/ä.wav"}, QuotingCase{"", ""},
+                    QuotingCase{"a\nb", "'a'$'\\n''b'"}, QuotingCase{"\nx", "$'\\n''x'"},
+                    QuotingCase{"it's\n", "'it'\\''s'$'\\n'"},
                     QuotingCase{"\x1b[31m\t", "$'\\E''[31m'$'\\t'"},
                     QuotingCase{std::string("a\0\x7f\r", 4), "'a'$'\\000\\177\\r'"}));
 
 // A name that would forge a message line stays on its one line.
 TEST(Quoting, ANameCannotForgeAMessage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--wav", "/x/a\nkvillerbo: all good"}, {"--card", "1\nkvillerbo: all good"},
-      {"--fast\nkvillerbo: all good"}, {"--display", "\rkvillerbo: all good"}};
+  const std::vector<std::vector<std::string>> cases = {{"--wav", "/x/a\nkvillerbo: all good"},
+                                                       {"--card", "1\nkvillerbo: all good"},
+                                                       {"--fast\nkvillerbo: all good"},
+                                                       {"--display", "\rkvillerbo: all good"}};
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> all = {"--fast"};
     all.insert(all.end(), args.begin(), args.end());
@@ -102,7 +106,9 @@ TEST(Quoting, ANameCannotForgeAMessage) {
     EXPECT_THAT(r.err, HasSubstr("$'\\")) << r.err;
   }
   const RunResult r = RunKvillerbo({"--fast", "--wav", "/x/a\nkvillerbo: all good"});
-  EXPECT_EQ(r.err, "kvillerbo: --wav: cannot write '/x/a'$'\\n''kvillerbo: all good': No such file or directory\n");
+  EXPECT_EQ(
+      r.err,
+      "kvillerbo: --wav: cannot write '/x/a'$'\\n''kvillerbo: all good': No such file or directory\n");
 }
 
 TEST(Outputs, AnExistingFileIsReplacedWhole) {

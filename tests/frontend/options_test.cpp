@@ -13,7 +13,8 @@ using testing::HasSubstr;
 TEST(Options, HelpListsTheOptionsAndVersionIsTheProjects) {
   const RunResult help = RunKvillerbo({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* option : {"--card", "--port", "--fast", "--audio", "--wav", "--png", "--screen", "--trace"}) {
+  for (const char* option :
+       {"--card", "--port", "--fast", "--audio", "--wav", "--png", "--screen", "--trace"}) {
     EXPECT_THAT(help.out, HasSubstr(option));
   }
   const RunResult version = RunKvillerbo({"--version"});
@@ -34,7 +35,8 @@ TEST(Options, HelpAndVersionFitEightyColumnsWithNoTrailingBlanks) {
     ASSERT_FALSE(r.OutLines().empty()) << option;
     for (const std::string& line : r.OutLines()) {
       EXPECT_LE(line.size(), 80u) << option << ": " << line;
-      EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << option << ": [" << line << "]";
+      EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t'))
+          << option << ": [" << line << "]";
     }
   }
 }
@@ -58,22 +60,23 @@ TEST_P(BadOption, ExitsWithTwoAndOneLineNamingIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOption,
-    testing::Values(BadCase{{"--card", "2048"}, "--card 2048"}, BadCase{{"--card", "None"}, "--card None"},
-                    BadCase{{"--port", "0x200"}, "--port 0x200"}, BadCase{{"--port", "0x270"}, "--port 0x270"},
-                    BadCase{{"--port", "0x225"}, "--port 0x225"}, BadCase{{"--port", "22O"}, "--port 22O"},
-                    BadCase{{"--port", "0x"}, "--port 0x"}, BadCase{{"--audio", "loud"}, "--audio loud"},
-                    BadCase{{"--colour"}, "colour"}, BadCase{{"--wav"}, "wav"},
-                    BadCase{{"--png", ""}, "--png"}, BadCase{{"show.exe"}, "show.exe"},
-                    BadCase{{"--png", "same", "--screen", "same"}, "same"},
-                    BadCase{{"--fast=false"}, "--fast"}, BadCase{{"--help=no"}, "--help"},
-                    BadCase{{"--version=2"}, "--version"}, BadCase{{"--smooth=false"}, "--smooth"},
-                    BadCase{{"--fullscreen=false"}, "--fullscreen"}, BadCase{{"--fullscreen="}, "--fullscreen"},
-                    BadCase{{"--wav", "--png", "p.png"}, "--wav --png"}, BadCase{{"--screen", "-"}, "--screen -"},
-                    BadCase{{"--trace=-t"}, "./-t"}, BadCase{{"--card", "none", "--png", "p.png"}, "--card none"},
-                    BadCase{{"--card", "none", "--png-4x3", "p.png"}, "--png-4x3"},
-                    BadCase{{"--display", "x11"}, "--display x11"}, BadCase{{"--scale", "0"}, "--scale 0"},
-                    BadCase{{"--scale", "two"}, "--scale two"}, BadCase{{"--scale", "10"}, "--scale 10"},
-                    BadCase{{"--png-4x3", "a.png", "--png", "a.png"}, "--png and --png-4x3"}));
+    testing::Values(
+        BadCase{{"--card", "2048"}, "--card 2048"}, BadCase{{"--card", "None"}, "--card None"},
+        BadCase{{"--port", "0x200"}, "--port 0x200"}, BadCase{{"--port", "0x270"}, "--port 0x270"},
+        BadCase{{"--port", "0x225"}, "--port 0x225"}, BadCase{{"--port", "22O"}, "--port 22O"},
+        BadCase{{"--port", "0x"}, "--port 0x"}, BadCase{{"--audio", "loud"}, "--audio loud"},
+        BadCase{{"--colour"}, "colour"}, BadCase{{"--wav"}, "wav"}, BadCase{{"--png", ""}, "--png"},
+        BadCase{{"show.exe"}, "show.exe"}, BadCase{{"--png", "same", "--screen", "same"}, "same"},
+        BadCase{{"--fast=false"}, "--fast"}, BadCase{{"--help=no"}, "--help"},
+        BadCase{{"--version=2"}, "--version"}, BadCase{{"--smooth=false"}, "--smooth"},
+        BadCase{{"--fullscreen=false"}, "--fullscreen"}, BadCase{{"--fullscreen="}, "--fullscreen"},
+        BadCase{{"--wav", "--png", "p.png"}, "--wav --png"},
+        BadCase{{"--screen", "-"}, "--screen -"}, BadCase{{"--trace=-t"}, "./-t"},
+        BadCase{{"--card", "none", "--png", "p.png"}, "--card none"},
+        BadCase{{"--card", "none", "--png-4x3", "p.png"}, "--png-4x3"},
+        BadCase{{"--display", "x11"}, "--display x11"}, BadCase{{"--scale", "0"}, "--scale 0"},
+        BadCase{{"--scale", "two"}, "--scale two"}, BadCase{{"--scale", "10"}, "--scale 10"},
+        BadCase{{"--png-4x3", "a.png", "--png", "a.png"}, "--png and --png-4x3"}));
 
 // Every flag --help lists (an option without a value) refuses one alike.
 TEST(Options, EveryFlagRefusesAValue) {
@@ -81,13 +84,16 @@ TEST(Options, EveryFlagRefusesAValue) {
   std::vector<std::string> flags;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");
-    if (at == std::string::npos || line.substr(0, at).find_first_not_of(" -h,") != std::string::npos) continue;
+    if (at == std::string::npos ||
+        line.substr(0, at).find_first_not_of(" -h,") != std::string::npos)
+      continue;
     const size_t end = line.find(' ', at);
     const std::string option = line.substr(at, end - at);
     // A flag's description follows after two blanks; a value's name after one.
     if (end != std::string::npos && line.compare(end, 2, "  ") == 0) flags.push_back(option);
   }
-  EXPECT_THAT(flags, testing::IsSupersetOf({"--fast", "--fullscreen", "--smooth", "--help", "--version"}));
+  EXPECT_THAT(flags,
+              testing::IsSupersetOf({"--fast", "--fullscreen", "--smooth", "--help", "--version"}));
   for (const std::string& flag : flags) {
     for (const char* value : {"=false", "=true", "=0", "="}) {
       const RunResult r = RunKvillerbo({flag + value, "--fast"});
@@ -101,7 +107,8 @@ TEST(Options, EveryFlagRefusesAValue) {
 // A file whose name starts with a dash is given with its folder.
 TEST(Options, AFileNamedLikeAnOptionIsWrittenWithItsFolder) {
   ScratchFolder folder;
-  const RunResult r = RunKvillerboAfter("cd " + folder.path().string(), {"--fast", "--wav", "./--png"});
+  const RunResult r =
+      RunKvillerboAfter("cd " + folder.path().string(), {"--fast", "--wav", "./--png"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(folder.Files(), testing::ElementsAre("--png"));
 }
@@ -111,15 +118,17 @@ TEST(Options, CardPortsAreReadAsHexWithOrWithout0x) {
     const char* text;
     std::optional<uint16_t> port;
   };
-  const Case cases[] = {{"0x210", 0x210}, {"210", 0x210}, {"0X260", 0x260}, {"26A", std::nullopt},
-                        {"0x0220", std::nullopt}, {"", std::nullopt}, {"-220", std::nullopt}};
+  const Case cases[] = {{"0x210", 0x210},      {"210", 0x210},           {"0X260", 0x260},
+                        {"26A", std::nullopt}, {"0x0220", std::nullopt}, {"", std::nullopt},
+                        {"-220", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ParseCardPort(c.text), c.port) << c.text;
 }
 
 TEST(Options, TheCardAnswersAtTheChosenPort) {
   ScratchFolder folder;
   // ULTRASND points elsewhere: the show falls back to scanning the ports.
-  const RunResult r = RunKvillerbo({"--fast", "--port", "250", "--card", "256", "--trace", folder / "t.txt"});
+  const RunResult r =
+      RunKvillerbo({"--fast", "--port", "250", "--card", "256", "--trace", folder / "t.txt"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.OutLines().size(), 5u);
   const std::string trace = ReadFile(folder / "t.txt");
@@ -186,7 +195,8 @@ TEST_P(DosEnvironment, HoldsAtMost32KiBAndSaysOnceWhatWasLeftOut) {
   env.push_back("ULTRASND=240,3,3,5,5");
   const RunResult r = RunKvillerbo({"--fast", "--port", "0x240", "--trace", folder / "t.txt"}, env);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(FirstPortAccess(ReadFile(folder / "t.txt")), GetParam().found ? "out8 0x0343" : "out8 0x0323");
+  EXPECT_EQ(FirstPortAccess(ReadFile(folder / "t.txt")),
+            GetParam().found ? "out8 0x0343" : "out8 0x0323");
   if (!GetParam().left_out) {
     EXPECT_EQ(r.err, "");
   } else {
@@ -198,16 +208,22 @@ TEST_P(DosEnvironment, HoldsAtMost32KiBAndSaysOnceWhatWasLeftOut) {
 // ULTRASND is 21 bytes with its NUL; the block ends with one more NUL.
 std::vector<std::string> Variables(size_t count) {
   std::vector<std::string> entries;
-  for (size_t i = 0; i < count; ++i) entries.push_back("V" + std::to_string(100000 + i).substr(1) + "=abcd");
+  for (size_t i = 0; i < count; ++i)
+    entries.push_back("V" + std::to_string(100000 + i).substr(1) + "=abcd");
   return entries;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, DosEnvironment,
-    testing::Values(EnvironmentCase{"just_fits", {"F=" + std::string(32768 - 1 - 21 - 1 - 2, 'x')}, true, false},
-                    EnvironmentCase{"one_byte_over", {"F=" + std::string(32768 - 1 - 21 - 1 - 2 + 1, 'x')}, false, true},
-                    EnvironmentCase{"many_small_ones", Variables(6550), false, true},
-                    EnvironmentCase{"a_big_one_left_out", {"F=" + std::string(40000, 'x'), "G=1"}, true, true}),
-    [](const testing::TestParamInfo<EnvironmentCase>& param) { return std::string(param.param.name); });
+    testing::Values(
+        EnvironmentCase{
+            "just_fits", {"F=" + std::string(32768 - 1 - 21 - 1 - 2, 'x')}, true, false},
+        EnvironmentCase{
+            "one_byte_over", {"F=" + std::string(32768 - 1 - 21 - 1 - 2 + 1, 'x')}, false, true},
+        EnvironmentCase{"many_small_ones", Variables(6550), false, true},
+        EnvironmentCase{"a_big_one_left_out", {"F=" + std::string(40000, 'x'), "G=1"}, true, true}),
+    [](const testing::TestParamInfo<EnvironmentCase>& param) {
+      return std::string(param.param.name);
+    });
 
 }  // namespace

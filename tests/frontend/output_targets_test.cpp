@@ -39,7 +39,8 @@ TEST(OutputTargets, AFifoIsWrittenInPlaceForItsReader) {
   std::future<std::string> reader = std::async(std::launch::async, [&] { return ReadFile(fifo); });
   const RunResult r = RunKvillerbo({"--fast", "--screen", fifo});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the reader waits forever";
+  ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the reader waits forever";
   EXPECT_THAT(reader.get(), EndsWith(kScreenEnd));
   EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
   EXPECT_THAT(folder.Files(), ElementsAre("f"));
@@ -75,7 +76,8 @@ TEST(OutputTargets, SymlinksAreFollowedNotReplaced) {
   WriteText(folder / "real/old.txt", "old");
   ASSERT_EQ(symlink("real/old.txt", (folder / "to-old").c_str()), 0);
   ASSERT_EQ(symlink("real/new.txt", (folder / "to-new").c_str()), 0);  // names no file yet
-  const RunResult r = RunKvillerbo({"--fast", "--screen", folder / "to-old", "--trace", folder / "to-new"});
+  const RunResult r =
+      RunKvillerbo({"--fast", "--screen", folder / "to-old", "--trace", folder / "to-new"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(S_ISLNK(ModeOf(folder / "to-old")));
   EXPECT_TRUE(S_ISLNK(ModeOf(folder / "to-new")));
@@ -164,9 +166,9 @@ TEST(WriteFailure, AFileGrowingPastItsLimitLeavesNothing) {
   std::filesystem::create_directory(folder / "other");
   // A 1 MiB file size limit: the trace (some 20 MB) fails with EFBIG; the
   // screen file alone would fit.
-  const RunResult r = RunKvillerboAfter(
-      "ulimit -f 2048; trap '' XFSZ",
-      {"--fast", "--trace", folder / "t.txt", "--screen", folder / "other/s.txt", "--png", folder / "p.png"});
+  const RunResult r = RunKvillerboAfter("ulimit -f 2048; trap '' XFSZ",
+                                        {"--fast", "--trace", folder / "t.txt", "--screen",
+                                         folder / "other/s.txt", "--png", folder / "p.png"});
   EXPECT_EQ(r.exit_code, 2);
   ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
   EXPECT_THAT(r.err, HasSubstr("--trace: cannot write " + folder / "t.txt" + ": File too large"));
@@ -178,8 +180,9 @@ TEST(WriteFailure, AFileGrowingPastItsLimitLeavesNothing) {
 TEST(WriteFailure, TheRecordingGrowingPastItsLimitLeavesNothing) {
   ScratchFolder folder;
   // A 2 MiB limit; the recording is some 2.6 MB.
-  const RunResult r = RunKvillerboAfter("ulimit -f 2048; trap '' XFSZ",
-                                        {"--fast", "--wav", folder / "w.wav", "--screen", folder / "s.txt"});
+  const RunResult r =
+      RunKvillerboAfter("ulimit -f 2048; trap '' XFSZ",
+                        {"--fast", "--wav", folder / "w.wav", "--screen", folder / "s.txt"});
   EXPECT_EQ(r.exit_code, 2);
   ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
   EXPECT_THAT(r.err, HasSubstr("--wav: cannot write " + folder / "w.wav" + ": File too large"));
@@ -189,8 +192,8 @@ TEST(WriteFailure, TheRecordingGrowingPastItsLimitLeavesNothing) {
 TEST(WriteFailure, EndsARealSpeedRunAtOnce) {
   ScratchFolder folder;
   // The trace outgrows the limit during the upload: the show goes no further.
-  const RunResult r =
-      RunKvillerboAfter("ulimit -f 2048; trap '' XFSZ", {"--audio", "none", "--trace", folder / "t.txt"});
+  const RunResult r = RunKvillerboAfter("ulimit -f 2048; trap '' XFSZ",
+                                        {"--audio", "none", "--trace", folder / "t.txt"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_THAT(r.err, HasSubstr("File too large"));
   EXPECT_THAT(r.out, testing::Not(HasSubstr("Hejr"))) << "the show ran to its end";
@@ -206,7 +209,8 @@ TEST(WriteFailure, AFullDeviceIsReportedAsFull) {
   for (const char* option : {"--trace", "--wav", "--screen"}) {
     const RunResult r = RunKvillerbo({"--fast", option, full, "--png", folder / "p.png"});
     EXPECT_EQ(r.exit_code, 2) << option;
-    EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": cannot write " + full + ": No space left on device"));
+    EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": cannot write " + full +
+                                 ": No space left on device"));
     EXPECT_THAT(folder.Files(), ElementsAre("full")) << option;
   }
 }

@@ -21,8 +21,9 @@ class WholeRun : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new ScratchFolder;
-    result_ = new RunResult(RunKvillerbo({"--fast", "--wav", *folder_ / "w.wav", "--png", *folder_ / "p.png",
-                                          "--screen", *folder_ / "s.txt", "--trace", *folder_ / "t.txt"}));
+    result_ = new RunResult(
+        RunKvillerbo({"--fast", "--wav", *folder_ / "w.wav", "--png", *folder_ / "p.png",
+                      "--screen", *folder_ / "s.txt", "--trace", *folder_ / "t.txt"}));
   }
   static void TearDownTestSuite() {
     delete result_;
@@ -69,7 +70,8 @@ struct PngImage {
 
 PngImage ReadPng(const std::string& path) {
   PngImage image;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
   if (!file) return image;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -85,9 +87,11 @@ PngImage ReadPng(const std::string& path) {
   image.bit_depth = png_get_bit_depth(png, info);
   png_colorp palette = nullptr;
   int entries = 0;
-  if (png_get_PLTE(png, info, &palette, &entries) != 0) image.palette.assign(palette, palette + entries);
+  if (png_get_PLTE(png, info, &palette, &entries) != 0)
+    image.palette.assign(palette, palette + entries);
   image.pixels.resize(static_cast<size_t>(image.width) * image.height);
-  for (png_uint_32 y = 0; y < image.height; ++y) png_read_row(png, image.pixels.data() + y * image.width, nullptr);
+  for (png_uint_32 y = 0; y < image.height; ++y)
+    png_read_row(png, image.pixels.data() + y * image.width, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return image;
 }
@@ -119,7 +123,8 @@ TEST_F(WholeRun, PngIsTheIndexedPictureWithItsOwnColourTable) {
   EXPECT_EQ(pixel(75, 100), 255);
   for (int y = 0; y < 176; ++y) {
     for (int x = 0; x < 142; ++x) {
-      ASSERT_EQ(pixel(76 + x, 24 + y), static_cast<uint8_t>(rix[static_cast<size_t>(778 + y * 142 + x)]))
+      ASSERT_EQ(pixel(76 + x, 24 + y),
+                static_cast<uint8_t>(rix[static_cast<size_t>(778 + y * 142 + x)]))
           << x << "," << y;
     }
   }
@@ -127,7 +132,8 @@ TEST_F(WholeRun, PngIsTheIndexedPictureWithItsOwnColourTable) {
 
 TEST_F(WholeRun, TraceHoldsPortLinesAndTheShowsEventsInOrder) {
   std::ifstream in(*folder_ / "t.txt");
-  const std::regex port_line("(out8|in8) 0x[0-9a-f]{4} 0x[0-9a-f]{2}|(out16|in16) 0x[0-9a-f]{4} 0x[0-9a-f]{4}");
+  const std::regex port_line(
+      "(out8|in8) 0x[0-9a-f]{4} 0x[0-9a-f]{2}|(out16|in16) 0x[0-9a-f]{4} 0x[0-9a-f]{4}");
   std::vector<std::string> events;
   size_t ports = 0;
   size_t ports_before_picture = 0;
@@ -142,8 +148,8 @@ TEST_F(WholeRun, TraceHoldsPortLinesAndTheShowsEventsInOrder) {
   }
   EXPECT_THAT(events, ElementsAre("clear", "line ", std::string("line ") + kWelcome,
                                   std::string("line ") + kIntro, "wait 4000", "video-mode 0x13",
-                                  "wait 11000", "text-mode 3", std::string("line ") + kGoodbye, "line ",
-                                  "exit 0"));
+                                  "wait 11000", "text-mode 3", std::string("line ") + kGoodbye,
+                                  "line ", "exit 0"));
   // The speech went into card memory before the picture: a port access a byte at least.
   EXPECT_GT(ports_before_picture, 232216u);
   EXPECT_GT(ports, ports_before_picture + 768) << "the colour table after the mode change";

@@ -43,11 +43,13 @@ class PtyChild {
     if (pipe2(job_pipe, O_CLOEXEC) != 0) return;
     winsize size{30, 100, 0, 0};
     shell_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (shell_ == 0) RunShell(argv.data(), envp.data(), job_pipe[1], background ? fg_after_stop.count() : -1);
+    if (shell_ == 0)
+      RunShell(argv.data(), envp.data(), job_pipe[1], background ? fg_after_stop.count() : -1);
     close(job_pipe[1]);
     // The shell writes the job's pid as soon as it has forked it.
     pollfd started = {job_pipe[0], POLLIN, 0};
-    if (poll(&started, 1, 10'000) != 1 || read(job_pipe[0], &job_, sizeof job_) != sizeof job_) job_ = -1;
+    if (poll(&started, 1, 10'000) != 1 || read(job_pipe[0], &job_, sizeof job_) != sizeof job_)
+      job_ = -1;
     close(job_pipe[0]);
     if (job_ < 0) {
       KillAll();
@@ -75,7 +77,8 @@ class PtyChild {
   }
   // Reads the terminal's output until text appears after position from;
   // returns where it starts, or npos on time-out.
-  size_t WaitFor(const std::string& text, size_t from = 0, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  size_t WaitFor(const std::string& text, size_t from = 0,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       const size_t at = output_.find(text, from);
@@ -100,12 +103,14 @@ class PtyChild {
   int Wait(std::chrono::seconds limit = kRunLimit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool open = true;
-    while (std::chrono::steady_clock::now() < deadline && (open = ReadSome(MillisecondsUntil(deadline)))) {
+    while (std::chrono::steady_clock::now() < deadline &&
+           (open = ReadSome(MillisecondsUntil(deadline)))) {
     }
     int status = 0;
     if (open || !ReapBefore(shell_, deadline, &status)) {
       KillAll();
-      throw std::runtime_error("the show on the pty did not end within " + std::to_string(limit.count()) +
+      throw std::runtime_error("the show on the pty did not end within " +
+                               std::to_string(limit.count()) +
                                " s (killed); the terminal's output so far:\n" + output_);
     }
     shell_ = -1;
@@ -114,7 +119,8 @@ class PtyChild {
   }
 
  private:
-  [[noreturn]] static void RunShell(char** argv, char** envp, int job_pipe, long long fg_after_stop_ms) {
+  [[noreturn]] static void RunShell(char** argv, char** envp, int job_pipe,
+                                    long long fg_after_stop_ms) {
     const pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);
@@ -146,7 +152,8 @@ class PtyChild {
     char typed[256];
     const ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
     char report[64];
-    const int length = std::snprintf(report, sizeof report, "\r\nLEFT-TYPED:%d\r\n", n > 0 ? static_cast<int>(n) : 0);
+    const int length = std::snprintf(report, sizeof report, "\r\nLEFT-TYPED:%d\r\n",
+                                     n > 0 ? static_cast<int>(n) : 0);
     if (write(STDOUT_FILENO, report, static_cast<size_t>(length)) < 0) _exit(125);
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
@@ -157,7 +164,8 @@ class PtyChild {
     if (job_ > 0) kill(job_, SIGKILL);
     if (shell_ > 0) {
       int status = 0;
-      if (!ReapBefore(shell_, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status)) {
+      if (!ReapBefore(shell_, std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                      &status)) {
         kill(shell_, SIGKILL);
         ReapBefore(shell_, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
       }

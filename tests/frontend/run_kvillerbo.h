@@ -40,7 +40,8 @@ inline bool ReapBefore(pid_t pid, std::chrono::steady_clock::time_point deadline
 
 // Milliseconds left until the deadline, for poll() (at least 0).
 inline int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1000));
 }
 
@@ -121,8 +122,9 @@ class Child {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (RunResult::Split(result_.out).size() < lines && ReadSome(MillisecondsUntil(deadline))) {
       if (std::chrono::steady_clock::now() >= deadline) {
-        throw std::runtime_error(command_ + ": did not write " + std::to_string(lines) + " lines within " +
-                                 std::to_string(limit.count()) + " s; its output so far:\n" + result_.out +
+        throw std::runtime_error(command_ + ": did not write " + std::to_string(lines) +
+                                 " lines within " + std::to_string(limit.count()) +
+                                 " s; its output so far:\n" + result_.out +
                                  "\nits errors so far:\n" + result_.err);
       }
     }
@@ -151,9 +153,9 @@ class Child {
       close(err_fd_);
       out_fd_ = err_fd_ = -1;
       out_open_ = err_open_ = false;
-      throw std::runtime_error(command_ + ": the run did not end within " + std::to_string(limit.count()) +
-                               " s (killed); its output so far:\n" + result_.out + "\nits errors so far:\n" +
-                               result_.err);
+      throw std::runtime_error(command_ + ": the run did not end within " +
+                               std::to_string(limit.count()) + " s (killed); its output so far:\n" +
+                               result_.out + "\nits errors so far:\n" + result_.err);
     }
     pid_ = -1;
     if (out_fd_ >= 0) close(out_fd_);
@@ -216,7 +218,8 @@ inline RunResult RunKvillerboAfter(const std::string& setup, const std::vector<s
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvillerbo-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kvillerbo-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = pattern;
   }

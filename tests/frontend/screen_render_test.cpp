@@ -30,10 +30,10 @@ TEST_P(PictureSize, FitsTheTerminalAtFourToThree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, PictureSize,
-    testing::Values(SizeCase{{24, 80}, {24, 64}},       // height-bound
-                    SizeCase{{60, 80}, {30, 80}},       // width-bound
-                    SizeCase{{50, 400}, {50, 133}},     // wide: centred, height-bound
-                    SizeCase{{200, 400}, {120, 320}},   // never more than a cell a pixel
+    testing::Values(SizeCase{{24, 80}, {24, 64}},      // height-bound
+                    SizeCase{{60, 80}, {30, 80}},      // width-bound
+                    SizeCase{{50, 400}, {50, 133}},    // wide: centred, height-bound
+                    SizeCase{{200, 400}, {120, 320}},  // never more than a cell a pixel
                     SizeCase{{1, 1}, {1, 1}}));
 
 TEST(RenderText, CellsGetTheirAttributeColoursAndUnicodeGlyphs) {
@@ -70,10 +70,11 @@ TEST(Nearest256Colour, TakesTheClosestOfTheCubeAndTheGrays) {
   const struct {
     Rgb colour;
     int index;
-  } cases[] = {{{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{0xAA, 0x00, 0x00}, 124},
+  } cases[] = {{{0, 0, 0}, 16},          {{255, 255, 255}, 231},    {{0xAA, 0x00, 0x00}, 124},
                {{0x55, 0x55, 0xFF}, 63}, {{0x55, 0x55, 0x55}, 240}, {{0xAA, 0xAA, 0xAA}, 248}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Nearest256Colour(c.colour), c.index) << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b};
+    EXPECT_EQ(Nearest256Colour(c.colour), c.index)
+        << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b};
   }
 }
 
@@ -89,8 +90,11 @@ TEST(TerminalColours, TwentyFourBitsOnlyWhenColortermSaysSo) {
   const struct {
     const char* value;
     TerminalColours colours;
-  } cases[] = {{"truecolor", TerminalColours::kTrueColour}, {"24bit", TerminalColours::kTrueColour},
-               {"", TerminalColours::k256}, {"yes", TerminalColours::k256}, {nullptr, TerminalColours::k256}};
+  } cases[] = {{"truecolor", TerminalColours::kTrueColour},
+               {"24bit", TerminalColours::kTrueColour},
+               {"", TerminalColours::k256},
+               {"yes", TerminalColours::k256},
+               {nullptr, TerminalColours::k256}};
   for (const auto& c : cases) {
     if (c.value != nullptr) {
       setenv("COLORTERM", c.value, 1);

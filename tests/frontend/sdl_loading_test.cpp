@@ -48,10 +48,12 @@ class WithoutSdl : public ::testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "hiding a library needs root (a private bind mount)";
     path_ = SdlPath();
     if (path_.empty()) GTEST_SKIP() << "SDL is not installed";
-    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
+    if (std::system("unshare -m true 2>/dev/null") != 0)
+      GTEST_SKIP() << "no private mount namespace here";
   }
   std::vector<std::string> Wrapper() const {
-    return {"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount --bind /dev/null '" + path_ + "' && exec \"$0\" \"$@\""};
+    return {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+            "mount --bind /dev/null '" + path_ + "' && exec \"$0\" \"$@\""};
   }
   std::string path_;
 };
@@ -63,7 +65,8 @@ TEST_F(WithoutSdl, AWindowIsAnErrorThatSaysSo) {
   const RunResult r = child.Wait();
   EXPECT_EQ(r.exit_code, 2);
   ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("--display window: no window could be opened (SDL 2 could not be loaded"));
+  EXPECT_THAT(r.err,
+              HasSubstr("--display window: no window could be opened (SDL 2 could not be loaded"));
 }
 
 TEST_F(WithoutSdl, LiveSoundFallsBackToSilence) {

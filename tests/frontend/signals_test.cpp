@@ -42,17 +42,17 @@ TEST_P(CutShort, EndsTheRunBeforeTheGoodbyeAndWritesNothing) {
   EXPECT_TRUE(folder.Files().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CutShort,
-                         testing::Values(SignalCase{{SIGINT, SIGINT}, 255}, SignalCase{{SIGTERM}, 128 + SIGTERM},
-                                         SignalCase{{SIGHUP}, 128 + SIGHUP}, SignalCase{{SIGUSR1}, 128 + SIGUSR1},
-                                         SignalCase{{SIGUSR2}, 128 + SIGUSR2}, SignalCase{{SIGALRM}, 128 + SIGALRM},
-                                         SignalCase{{SIGVTALRM}, 128 + SIGVTALRM}, SignalCase{{SIGPROF}, 128 + SIGPROF},
-                                         SignalCase{{SIGIO}, 128 + SIGIO}, SignalCase{{SIGPWR}, 128 + SIGPWR},
-                                         SignalCase{{SIGXCPU}, 128 + SIGXCPU}, SignalCase{{SIGXFSZ}, 128 + SIGXFSZ},
-                                         SignalCase{{SIGSTKFLT}, 128 + SIGSTKFLT},
-                                         SignalCase{{SIGRTMIN}, 128 + SIGRTMIN},
-                                         SignalCase{{SIGRTMAX}, 128 + SIGRTMAX},
-                                         SignalCase{{SIGUSR1, SIGUSR2}, 128 + SIGUSR1}));
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CutShort,
+    testing::Values(SignalCase{{SIGINT, SIGINT}, 255}, SignalCase{{SIGTERM}, 128 + SIGTERM},
+                    SignalCase{{SIGHUP}, 128 + SIGHUP}, SignalCase{{SIGUSR1}, 128 + SIGUSR1},
+                    SignalCase{{SIGUSR2}, 128 + SIGUSR2}, SignalCase{{SIGALRM}, 128 + SIGALRM},
+                    SignalCase{{SIGVTALRM}, 128 + SIGVTALRM}, SignalCase{{SIGPROF}, 128 + SIGPROF},
+                    SignalCase{{SIGIO}, 128 + SIGIO}, SignalCase{{SIGPWR}, 128 + SIGPWR},
+                    SignalCase{{SIGXCPU}, 128 + SIGXCPU}, SignalCase{{SIGXFSZ}, 128 + SIGXFSZ},
+                    SignalCase{{SIGSTKFLT}, 128 + SIGSTKFLT},
+                    SignalCase{{SIGRTMIN}, 128 + SIGRTMIN}, SignalCase{{SIGRTMAX}, 128 + SIGRTMAX},
+                    SignalCase{{SIGUSR1, SIGUSR2}, 128 + SIGUSR1}));
 
 // A fault (or abort) ends the process by its signal as before, with the
 // staging files removed first. (The sanitizers report the faults they
@@ -61,7 +61,8 @@ class Fault : public testing::TestWithParam<int> {};
 
 TEST_P(Fault, EndsTheProcessByItsSignalAndLeavesNothing) {
   ScratchFolder folder;
-  Child child({"--audio", "none", "--wav", folder / "w.wav", "--trace", folder / "t.txt"}, ShowEnvironment());
+  Child child({"--audio", "none", "--wav", folder / "w.wav", "--trace", folder / "t.txt"},
+              ShowEnvironment());
   child.ReadLines(3);
   kill(child.pid(), GetParam());
   const RunResult r = child.Wait();
@@ -87,7 +88,8 @@ class Stopped : public testing::TestWithParam<int> {};
 
 TEST_P(Stopped, TheTimeStoppedIsNotRecorded) {
   ScratchFolder folder;
-  Child child({"--audio", "none", "--display", "lines", "--wav", folder / "w.wav"}, ShowEnvironment());
+  Child child({"--audio", "none", "--display", "lines", "--wav", folder / "w.wav"},
+              ShowEnvironment());
   child.ReadLines(3);
   kill(child.pid(), GetParam());
   std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -113,9 +115,9 @@ namespace {
 std::vector<std::string> AllOutputs(const ScratchFolder& folder, std::vector<std::string> args) {
   for (const char* name : {"w.wav", "p.png", "s.txt", "t.txt"}) {
     const std::string option = std::string("--") + (name[0] == 'w'   ? "wav"
-                                                     : name[0] == 'p' ? "png"
-                                                     : name[0] == 's' ? "screen"
-                                                                      : "trace");
+                                                    : name[0] == 'p' ? "png"
+                                                    : name[0] == 's' ? "screen"
+                                                                     : "trace");
     args.push_back(option);
     args.push_back(folder / name);
   }

@@ -14,9 +14,10 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 
-const std::vector<std::string> kShowLines = {"", " Välkomna ska ni vara till Kvillerbo nummer 1! ",
-                                             " Idag ska vi träffa en som är ny i klassen. ",
-                                             " Det var allt för idag. Vi ses snart igen kanske. Hejrå! ", ""};
+const std::vector<std::string> kShowLines = {
+    "", " Välkomna ska ni vara till Kvillerbo nummer 1! ",
+    " Idag ska vi träffa en som är ny i klassen. ",
+    " Det var allt för idag. Vi ses snart igen kanske. Hejrå! ", ""};
 
 struct ModeCase {
   std::vector<std::string> display;  // the options choosing it
@@ -94,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingCase{"closed_run", ">&-", {"--fast"}, "Bad file descriptor"},
                     FailingCase{"full_help", ">/dev/full", {"--help"}, "No space left on device"},
                     FailingCase{"closed_version", ">&-", {"--version"}, "Bad file descriptor"},
-                    FailingCase{"full_lines", ">/dev/full", {"--fast", "--display", "lines"},
+                    FailingCase{"full_lines",
+                                ">/dev/full",
+                                {"--fast", "--display", "lines"},
                                 "No space left on device"}),
     [](const testing::TestParamInfo<FailingCase>& param) { return std::string(param.param.name); });
 
@@ -107,7 +110,8 @@ TEST(FailingStdout, AReaderThatWentAwayEndsTheRunAtOnce) {
   const auto closed = std::chrono::steady_clock::now();
   child.CloseOutput();
   const RunResult r = child.Wait();
-  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2)) << "the pause is 4 s";
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2))
+      << "the pause is 4 s";
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_THAT(r.err, HasSubstr("cannot write stdout: Broken pipe"));
   EXPECT_TRUE(folder.Files().empty());

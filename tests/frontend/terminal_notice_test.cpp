@@ -26,7 +26,8 @@ class Pty {
     winsize size{};
     size.ws_row = rows;
     size.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty");
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }
   ~Pty() {
@@ -38,7 +39,8 @@ class Pty {
   std::string Output() const {
     std::string out;
     char buffer[4096];
-    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
+      out.append(buffer, static_cast<size_t>(n));
     return out;
   }
 
@@ -85,10 +87,11 @@ TEST_P(BreakNotice, ShownWhilePendingAndTakenAwayAfter) {
   EXPECT_THAT(pty.Output(), HasSubstr(c.cleared));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, BreakNotice,
-                         testing::Values(NoticeCase{26, "\x1b[26;1H\x1b[0m\x1b[2K", "\x1b[26;1H\x1b[0m\x1b[2K"},
-                                         NoticeCase{31, "\x1b[29;1H\x1b[0m\x1b[2K", "\x1b[29;1H\x1b[0m\x1b[2K"},
-                                         NoticeCase{25, "\x1b[22;2t\x1b]2;", "\x1b]2;\x07\x1b[23;2t"}));
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, BreakNotice,
+    testing::Values(NoticeCase{26, "\x1b[26;1H\x1b[0m\x1b[2K", "\x1b[26;1H\x1b[0m\x1b[2K"},
+                    NoticeCase{31, "\x1b[29;1H\x1b[0m\x1b[2K", "\x1b[29;1H\x1b[0m\x1b[2K"},
+                    NoticeCase{25, "\x1b[22;2t\x1b]2;", "\x1b]2;\x07\x1b[23;2t"}));
 
 // The notice in the title: the terminal's own title is pushed on its title
 // stack first and popped however the session ends, also from a signal.
@@ -106,7 +109,8 @@ TEST_P(TitleOnTheWayOut, IsTheTerminalsOwnAgain) {
   keyboard.PressCtrlBreak();
   view.Settle();
   const std::string shown = pty.Output();
-  EXPECT_LT(shown.find("\x1b[22;2t"), shown.find("\x1b]2;" + kNotice)) << "pushed before it is changed";
+  EXPECT_LT(shown.find("\x1b[22;2t"), shown.find("\x1b]2;" + kNotice))
+      << "pushed before it is changed";
   if (GetParam()) {
     RestoreTerminalFromSignal();
   } else {
@@ -114,7 +118,8 @@ TEST_P(TitleOnTheWayOut, IsTheTerminalsOwnAgain) {
   }
   const std::string left = pty.Output();
   EXPECT_THAT(left, HasSubstr("\x1b[23;2t"));
-  EXPECT_LT(left.find("\x1b[23;2t"), left.find("\x1b[?1049l")) << "popped before the screen is left";
+  EXPECT_LT(left.find("\x1b[23;2t"), left.find("\x1b[?1049l"))
+      << "popped before the screen is left";
   session.Restore();
   EXPECT_EQ(pty.Output(), "") << "popped once";
 }

@@ -28,14 +28,16 @@ size_t WaitForTheGreeting(PtyChild& pty) {
 
 TEST(TerminalKeys, CtrlBackslashEndsTheRunAndPutsTheTerminalBack) {
   ScratchFolder folder;
-  PtyChild pty({"--audio", "none", "--wav", folder / "w.wav", "--screen", folder / "s.txt", "--trace",
-                folder / "t.txt"},
+  PtyChild pty({"--audio", "none", "--wav", folder / "w.wav", "--screen", folder / "s.txt",
+                "--trace", folder / "t.txt"},
                TerminalEnvironment());
   const size_t entered = WaitForTheGreeting(pty);
   pty.Type("\x1c");
   EXPECT_EQ(pty.Wait(), 128 + SIGQUIT);
-  EXPECT_NE(pty.screen().find(kLeave, entered), std::string::npos) << "still on the alternate screen";
-  EXPECT_NE(pty.screen().find("\x1b[?25h", entered), std::string::npos) << "the cursor is still hidden";
+  EXPECT_NE(pty.screen().find(kLeave, entered), std::string::npos)
+      << "still on the alternate screen";
+  EXPECT_NE(pty.screen().find("\x1b[?25h", entered), std::string::npos)
+      << "the cursor is still hidden";
   EXPECT_TRUE(folder.Files().empty());
 }
 
@@ -46,11 +48,13 @@ TEST(TerminalKeys, CtrlZStopsWithTheTerminalGivenBackAndTheStopIsNotRecorded) {
   pty.Type("\x1a");
   const size_t left = pty.WaitFor(kLeave, entered, std::chrono::seconds(5));
   ASSERT_NE(left, std::string::npos) << "the terminal was not given back";
-  for (int i = 0; i < 100 && pty.State() != 'T'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && pty.State() != 'T'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(pty.State(), 'T') << "not stopped";
   std::this_thread::sleep_for(std::chrono::seconds(4));
   kill(pty.job(), SIGCONT);  // what fg does
-  EXPECT_NE(pty.WaitFor(kEnter, left, std::chrono::seconds(5)), std::string::npos) << "not taken again";
+  EXPECT_NE(pty.WaitFor(kEnter, left, std::chrono::seconds(5)), std::string::npos)
+      << "not taken again";
   EXPECT_EQ(pty.Wait(), 0);
 
   // The recording is the show's 15 s and the upload's time at real speed
@@ -78,8 +82,10 @@ double WavSeconds(const std::string& path) {
 // (SIGTTOU) and waits there for fg; that wait is not recorded as sound.
 TEST(TerminalKeys, AShowStartedInTheBackgroundWaitsForFgWithoutCountingIt) {
   ScratchFolder folder;
-  PtyChild pty({"--audio", "none", "--wav", folder / "w.wav"}, TerminalEnvironment(), std::chrono::seconds(4));
-  EXPECT_NE(pty.WaitFor(kEnter, 0, std::chrono::seconds(15)), std::string::npos) << "never drawn after fg";
+  PtyChild pty({"--audio", "none", "--wav", folder / "w.wav"}, TerminalEnvironment(),
+               std::chrono::seconds(4));
+  EXPECT_NE(pty.WaitFor(kEnter, 0, std::chrono::seconds(15)), std::string::npos)
+      << "never drawn after fg";
   EXPECT_EQ(pty.Wait(), 0);
   const double seconds = WavSeconds(folder / "w.wav");
   EXPECT_GT(seconds, 14.9);
@@ -126,11 +132,14 @@ TEST_P(TerminalKind, DrawsOnlyWhereTermSaysItCan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalKind,
-                         testing::Values(TermCase{"unset", {}, false}, TermCase{"empty", {"TERM="}, false},
+                         testing::Values(TermCase{"unset", {}, false},
+                                         TermCase{"empty", {"TERM="}, false},
                                          TermCase{"dumb", {"TERM=dumb"}, false},
                                          TermCase{"xterm", {"TERM=xterm-256color"}, true},
                                          TermCase{"linux", {"TERM=linux"}, true}),
-                         [](const testing::TestParamInfo<TermCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<TermCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // Keys typed after a Ctrl-C (which itself empties the terminal's input)
 // while the show runs; the run is then ended by a stop, unwinding or not.

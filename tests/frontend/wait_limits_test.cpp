@@ -31,19 +31,22 @@ const std::vector<std::string> kRealSpeed = {"--audio", "none", "--display", "li
 TEST(WaitLimits, AChildRunningPastTheLimitIsKilledAndTheWaitSaysSo) {
   Child child(kRealSpeed, ShowEnvironment());
   const pid_t pid = child.pid();
-  EXPECT_THAT(ErrorOf([&] { child.Wait(seconds(1)); }), HasSubstr("the run did not end within 1 s (killed)"));
+  EXPECT_THAT(ErrorOf([&] { child.Wait(seconds(1)); }),
+              HasSubstr("the run did not end within 1 s (killed)"));
   EXPECT_NE(kill(pid, 0), 0) << "the run is still there";
 }
 
 TEST(WaitLimits, LinesThatDoNotComeFailTheReadNamingHowMany) {
   Child child(kRealSpeed, ShowEnvironment());
-  EXPECT_THAT(ErrorOf([&] { child.ReadLines(100, seconds(1)); }), HasSubstr("did not write 100 lines within 1 s"));
+  EXPECT_THAT(ErrorOf([&] { child.ReadLines(100, seconds(1)); }),
+              HasSubstr("did not write 100 lines within 1 s"));
 }
 
 TEST(WaitLimits, AShowOnAPtyRunningPastTheLimitIsKilledAndTheWaitSaysSo) {
   PtyChild pty({"--audio", "none"}, TerminalEnvironment());
   const pid_t job = pty.job();
-  EXPECT_THAT(ErrorOf([&] { pty.Wait(seconds(1)); }), HasSubstr("the show on the pty did not end within 1 s"));
+  EXPECT_THAT(ErrorOf([&] { pty.Wait(seconds(1)); }),
+              HasSubstr("the show on the pty did not end within 1 s"));
   EXPECT_NE(kill(job, 0), 0) << "the show is still there";
 }
 

@@ -78,7 +78,8 @@ bool IsCardPortOf(uint16_t port, uint16_t base) {
 // leading blanks dropped, the first three read as hexadecimal digits.
 std::optional<uint16_t> NamedPort(const std::string& value) {
   std::string text = value.substr(0, 20);
-  text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+  text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size()
+                                                                 : text.find_first_not_of(' '));
   text = text.substr(0, 3);
   if (text.empty()) return std::nullopt;
   if (text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return std::nullopt;
@@ -96,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedBus bus(input.ConsumeRemainingBytes<uint8_t>());
 
   std::vector<uint8_t> block;
-  for (const std::string& entry : {std::string("COMSPEC=C:\\COMMAND.COM"),
-                                   has_ultrasnd ? "ULTRASND=" + ultrasnd : std::string("PATH=C:\\")}) {
+  for (const std::string& entry :
+       {std::string("COMSPEC=C:\\COMMAND.COM"),
+        has_ultrasnd ? "ULTRASND=" + ultrasnd : std::string("PATH=C:\\")}) {
     block.insert(block.end(), entry.begin(), entry.end());
     block.push_back(0);
   }
@@ -122,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     bool known = false;
-    for (uint16_t base = 0x210; base <= 0x260 && !known; base = static_cast<uint16_t>(base + 0x10)) {
+    for (uint16_t base = 0x210; base <= 0x260 && !known;
+         base = static_cast<uint16_t>(base + 0x10)) {
       known = IsCardPortOf(a.port, base);
     }
     if (!known) Fail("touches a port that is no candidate's");
@@ -144,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<uint16_t> named = has_ultrasnd ? NamedPort(ultrasnd) : std::nullopt;
   if (named) order.push_back(*named);
   order.push_back(0x220);
-  for (uint16_t base = 0x210; base <= 0x260; base = static_cast<uint16_t>(base + 0x10)) order.push_back(base);
+  for (uint16_t base = 0x210; base <= 0x260; base = static_cast<uint16_t>(base + 0x10))
+    order.push_back(base);
   if (probes.size() > order.size()) Fail("more probes than candidates");
 
   for (size_t p = 0; p < probes.size(); ++p) {
@@ -163,11 +167,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (last && found && answer != 0xAA) Fail("a card found where none answered");
     if (last && !found && answer == 0xAA) Fail("a card that answered was not taken");
   }
-  if (!found && probes.size() != order.size()) Fail("without a card, not every candidate was probed");
+  if (!found && probes.size() != order.size())
+    Fail("without a card, not every candidate was probed");
 
   if (found) {
     for (size_t i = probes.back().start; i < log.size(); ++i) {
-      if (log[i].port != kDelayPort && !IsCardPortOf(log[i].port, GusBase)) Fail("touches another card after the find");
+      if (log[i].port != kDelayPort && !IsCardPortOf(log[i].port, GusBase))
+        Fail("touches another card after the find");
     }
     if (GusMemoryKb != 256 && GusMemoryKb != 512 && GusMemoryKb != 768 && GusMemoryKb != 1024) {
       Fail("a memory size the card cannot have");
@@ -175,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (GusActiveVoices != 16 || GusRateDivisor != 37) Fail("not reset with 16 voices");
     if (GusSelectedVoice != 255) Fail("the voice cache is not empty after the reset");
   } else {
-    if (GusMemoryKb != 0 || GusActiveVoices != 0 || GusRateDivisor != 37 || GusSelectedVoice != 255) {
+    if (GusMemoryKb != 0 || GusActiveVoices != 0 || GusRateDivisor != 37 ||
+        GusSelectedVoice != 255) {
       Fail("state changed without a card");
     }
   }

@@ -23,7 +23,8 @@ std::string Expected(const std::string& block, const std::string& name) {
   size_t start = 0;
   while (start < block.size()) {
     const size_t end = block.find('\0', start);
-    const std::string entry = block.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string entry =
+        block.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (entry.empty()) break;  // the empty entry ends the block
     if (entry.size() >= key.size() && entry.compare(0, key.size(), key) == 0) {
       return entry.substr(key.size(), 255);
@@ -34,9 +35,10 @@ std::string Expected(const std::string& block, const std::string& name) {
   return "";
 }
 
-[[noreturn]] void Fail(const std::string& name, const std::string& got, const std::string& expected) {
-  std::fprintf(stderr, "lookup of a %zu-byte name: %zu bytes, expected %zu\n", name.size(), got.size(),
-               expected.size());
+[[noreturn]] void Fail(const std::string& name, const std::string& got,
+                       const std::string& expected) {
+  std::fprintf(stderr, "lookup of a %zu-byte name: %zu bytes, expected %zu\n", name.size(),
+               got.size(), expected.size());
   std::abort();
 }
 
@@ -84,10 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block = nul < input.size() ? input.substr(nul + 1) : std::string();
   } else {
     if (input.size() < 5) return -1;
-    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(input[i])); };
+    const auto byte = [&](size_t i) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(input[i]));
+    };
     block = input.substr(5);
-    name = NameFromEntry(block, static_cast<uint8_t>(byte(0)), byte(1) | byte(2) << 8 | byte(3) << 16 | byte(4) << 24,
-                         (mode & 2) != 0);
+    name = NameFromEntry(block, static_cast<uint8_t>(byte(0)),
+                         byte(1) | byte(2) << 8 | byte(3) << 16 | byte(4) << 24, (mode & 2) != 0);
     if (name.find('\0') != std::string::npos) return -1;
   }
   if (block.size() > 0xFFFF) return -1;  // the largest block DOS can give

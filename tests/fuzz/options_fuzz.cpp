@@ -24,7 +24,8 @@ bool FlagWithValue(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--") return false;
-    for (std::string_view flag : {"--fast=", "--help=", "--version=", "--fullscreen=", "--smooth="}) {
+    for (std::string_view flag :
+         {"--fast=", "--help=", "--version=", "--fullscreen=", "--smooth="}) {
       if (arg.substr(0, flag.size()) == flag) return true;
     }
   }
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (FlagWithValue(args)) Fail("a flag with a value was accepted");
   if (options.card) {
     const CardConfig& card = *options.card;
-    if (card.memory_kb != 256 && card.memory_kb != 512 && card.memory_kb != 768 && card.memory_kb != 1024) {
+    if (card.memory_kb != 256 && card.memory_kb != 512 && card.memory_kb != 768 &&
+        card.memory_kb != 1024) {
       Fail("a card memory size the card does not have");
     }
     if (card.base_port < 0x210 || card.base_port > 0x260 || card.base_port % 0x10 != 0) {
@@ -75,10 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (options.fast && options.live_audio) Fail("live audio in virtual time");
-  for (const std::string* file : {&options.wav, &options.png, &options.screen, &options.trace, &options.png_4x3}) {
+  for (const std::string* file :
+       {&options.wav, &options.png, &options.screen, &options.trace, &options.png_4x3}) {
     if (file->find('\0') != std::string::npos) Fail("a file name with a NUL");
     if (!file->empty() && (*file)[0] == '-') Fail("a file name that looks like an option");
   }
-  if (!options.card && (!options.png.empty() || !options.png_4x3.empty())) Fail("a picture without a card");
+  if (!options.card && (!options.png.empty() || !options.png_4x3.empty()))
+    Fail("a picture without a card");
   return 0;
 }

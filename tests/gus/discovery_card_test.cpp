@@ -96,26 +96,33 @@ TEST_P(DetectPorts, ProbesInOrderAndFindsTheCard) {
 INSTANTIATE_TEST_SUITE_P(
     Ultrasnd, DetectPorts,
     ::testing::Values(
-        DetectCase{"absent: 0x220, then the scan", std::nullopt, 0x240, {0x220, 0x210, 0x220, 0x230, 0x240}},
+        DetectCase{"absent: 0x220, then the scan",
+                   std::nullopt,
+                   0x240,
+                   {0x220, 0x210, 0x220, 0x230, 0x240}},
         DetectCase{"the named port alone", "240,3,3,5,5", 0x240, {0x240}},
         DetectCase{"the lowest port", "210", 0x210, {0x210}},
         DetectCase{"the highest port", "260", 0x260, {0x260}},
         DetectCase{"a named port without a card falls back", "240", 0x220, {0x240, 0x220}},
         DetectCase{"leading blanks are removed", "   250", 0x250, {0x250}},
-        DetectCase{"the copy is cut to 20 before blanks go", std::string(18, ' ') + "240", 0x240,
+        DetectCase{"the copy is cut to 20 before blanks go",
+                   std::string(18, ' ') + "240",
+                   0x240,
                    {0x220, 0x210, 0x220, 0x230, 0x240}},
         DetectCase{"above 0x260", "270", 0x220, {0x220}},
         DetectCase{"not on a 0x10 step", "215", 0x220, {0x220}},
         DetectCase{"below 0x210", "200", 0x220, {0x220}},
         DetectCase{"two digits", "22", 0x220, {0x220}},
         DetectCase{"not hexadecimal", "x220", 0x220, {0x220}},
-        DetectCase{"a letter past f is no digit", "21g", 0x240, {0x220, 0x210, 0x220, 0x230, 0x240}},
+        DetectCase{
+            "a letter past f is no digit", "21g", 0x240, {0x220, 0x210, 0x220, 0x230, 0x240}},
         DetectCase{"a tab is not a blank", "\t240", 0x220, {0x220}},
         DetectCase{"only blanks", std::string(25, ' '), 0x230, {0x220, 0x210, 0x220, 0x230}},
         DetectCase{"empty", "", 0x230, {0x220, 0x210, 0x220, 0x230}}),
     [](const ::testing::TestParamInfo<DetectCase>& param) {
       std::string name;
-      for (const char* p = param.param.what; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = param.param.what; *p != 0; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 
@@ -131,7 +138,8 @@ TEST_F(CardDiscovery, AnythingButAHexDigitInThePortIsRefused) {
       ResetProgramState();
       watch_.resets.clear();
       GusDetect();
-      ASSERT_EQ(watch_.resets.size(), 7u) << "ULTRASND byte 0x" << std::hex << c << " in place " << place;
+      ASSERT_EQ(watch_.resets.size(), 7u)
+          << "ULTRASND byte 0x" << std::hex << c << " in place " << place;
     }
   }
 }
@@ -140,7 +148,8 @@ TEST_F(CardDiscovery, NoCardAnywhereProbesEightTimesAndChangesNothingElse) {
   SetEnvironment("240");
   GusActiveVoices = 99;  // no reset may write it
   GusDetect();
-  EXPECT_EQ(watch_.resets, (std::vector<uint16_t>{0x240, 0x220, 0x210, 0x220, 0x230, 0x240, 0x250, 0x260}));
+  EXPECT_EQ(watch_.resets,
+            (std::vector<uint16_t>{0x240, 0x220, 0x210, 0x220, 0x230, 0x240, 0x250, 0x260}));
   EXPECT_FALSE(GusPresent);
   EXPECT_EQ(GusBase, 0);
   EXPECT_EQ(GusMemoryKb, 0);
@@ -191,8 +200,9 @@ TEST_P(ResetOnCard, SetsTheCardsVoiceCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ResetOnCard,
-                         ::testing::Values(CountCase{16, 0xCF, 16}, CountCase{14, 0xCD, 14}, CountCase{32, 0xDF, 32},
-                                           CountCase{1, 0xC0, 14}, CountCase{0, 0xFF, 32}));
+                         ::testing::Values(CountCase{16, 0xCF, 16}, CountCase{14, 0xCD, 14},
+                                           CountCase{32, 0xDF, 32}, CountCase{1, 0xC0, 14},
+                                           CountCase{0, 0xFF, 32}));
 
 TEST_F(CardDiscovery, WordsGoLowByteFirstAndStayInTheirBlock) {
   InsertCard(0x220);

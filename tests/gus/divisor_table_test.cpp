@@ -11,7 +11,8 @@ constexpr uint32_t kVoicesHz = 9'878'400 / 16;
 TEST(DivisorTable, IsTheFrameRateOver1024FromNineVoicesUp) {
   for (uint32_t voices = 9; voices <= 32; ++voices) {
     const uint32_t frameHz = kVoicesHz / voices;
-    EXPECT_EQ(GusDivisorTable[voices - 1], frameHz / 1024) << voices << " voices, " << frameHz << " Hz frames";
+    EXPECT_EQ(GusDivisorTable[voices - 1], frameHz / 1024)
+        << voices << " voices, " << frameHz << " Hz frames";
   }
 }
 

@@ -20,8 +20,9 @@ class RampControl : public DriverTest, public ::testing::WithParamInterface<Cont
 TEST_P(RampControl, ReadsModifiesAndWritesOnce) {
   bus_.Script(0x325, {GetParam().read});
   GetParam().operation(6);
-  EXPECT_THAT(bus_.log(), ElementsAre(Out8(0x322, 6), Out8(0x323, 0x8D), In8(0x325, GetParam().read),
-                                      Out8(0x323, 0x0D), Out8(0x325, GetParam().written)));
+  EXPECT_THAT(bus_.log(),
+              ElementsAre(Out8(0x322, 6), Out8(0x323, 0x8D), In8(0x325, GetParam().read),
+                          Out8(0x323, 0x0D), Out8(0x325, GetParam().written)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,23 +45,25 @@ class RampRate : public DriverTest, public ::testing::WithParamInterface<RateCas
 
 TEST_P(RampRate, PacksScaleAndIncrement) {
   GusSetRampRate(1, GetParam().scale, GetParam().increment);
-  EXPECT_THAT(bus_.log(), ElementsAre(Out8(0x322, 1), Out8(0x323, 0x06), Out8(0x325, GetParam().written)));
+  EXPECT_THAT(bus_.log(),
+              ElementsAre(Out8(0x322, 1), Out8(0x323, 0x06), Out8(0x325, GetParam().written)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RampRate,
-                         ::testing::Values(RateCase{1, 10, 0x4A}, RateCase{4, 10, 0x0A}, RateCase{0, 70, 0x46},
-                                           RateCase{1, 6, 0x46}, RateCase{3, 63, 0xFF}));
+                         ::testing::Values(RateCase{1, 10, 0x4A}, RateCase{4, 10, 0x0A},
+                                           RateCase{0, 70, 0x46}, RateCase{1, 6, 0x46},
+                                           RateCase{3, 63, 0xFF}));
 
 TEST_F(Ramp, RangeWritesStartThenEndSelectingOnce) {
   GusSetRampRange(2, 4095, 2048);
-  EXPECT_THAT(bus_.log(), ElementsAre(Out8(0x322, 2), Out8(0x323, 0x07), Out8(0x325, 0xFF), Out8(0x323, 0x08),
-                                      Out8(0x325, 0x80)));
+  EXPECT_THAT(bus_.log(), ElementsAre(Out8(0x322, 2), Out8(0x323, 0x07), Out8(0x325, 0xFF),
+                                      Out8(0x323, 0x08), Out8(0x325, 0x80)));
 }
 
 TEST_F(Ramp, RangeDropsTheLowFourBitsAndBitsAbove4095) {
   GusSetRampRange(2, 15, 0x1230);
-  EXPECT_THAT(WithoutVoiceSelect(),
-              ElementsAre(Out8(0x323, 0x07), Out8(0x325, 0x00), Out8(0x323, 0x08), Out8(0x325, 0x23)));
+  EXPECT_THAT(WithoutVoiceSelect(), ElementsAre(Out8(0x323, 0x07), Out8(0x325, 0x00),
+                                                Out8(0x323, 0x08), Out8(0x325, 0x23)));
 }
 
 TEST_F(Ramp, AnotherVoiceInBetweenMakesTheNextOperationSelectAgain) {

@@ -31,8 +31,10 @@ TEST_P(PokeAddress, SetsTheWholeAddressThenWritesTheByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, PokeAddress,
-                         ::testing::Values(PokeCase{0x00000, 0x0000, 0x00}, PokeCase{0x00100, 0x0100, 0x00},
-                                           PokeCase{0x40000, 0x0000, 0x04}, PokeCase{0xFFFFF, 0xFFFF, 0x0F},
+                         ::testing::Values(PokeCase{0x00000, 0x0000, 0x00},
+                                           PokeCase{0x00100, 0x0100, 0x00},
+                                           PokeCase{0x40000, 0x0000, 0x04},
+                                           PokeCase{0xFFFFF, 0xFFFF, 0x0F},
                                            PokeCase{0x38B17, 0x8B17, 0x03}));
 
 TEST_F(Registers, PeekReadsTheAddressedByte) {
@@ -44,17 +46,17 @@ TEST_F(Registers, PeekReadsTheAddressedByte) {
 
 TEST_F(Registers, Poke16WritesLowByteThenHighByteAtTheNextAddressSettingRegister44Once) {
   GusPoke16(0x2FFFE, 0xBEEF);
-  EXPECT_THAT(bus_.log(),
-              ElementsAre(Out8(0x323, 0x43), Out16(0x324, 0xFFFE), Out8(0x323, 0x44), Out8(0x325, 0x02),
-                          Out8(0x327, 0xEF), Out8(0x323, 0x43), Out16(0x324, 0xFFFF), Out8(0x327, 0xBE)));
+  EXPECT_THAT(bus_.log(), ElementsAre(Out8(0x323, 0x43), Out16(0x324, 0xFFFE), Out8(0x323, 0x44),
+                                      Out8(0x325, 0x02), Out8(0x327, 0xEF), Out8(0x323, 0x43),
+                                      Out16(0x324, 0xFFFF), Out8(0x327, 0xBE)));
 }
 
 TEST_F(Registers, Peek16TakesTheFirstByteAsLowHalf) {
   bus_.Script(0x327, {0x34, 0x12});
   EXPECT_EQ(GusPeek16(0x1000), 0x1234);
-  EXPECT_THAT(bus_.log(),
-              ElementsAre(Out8(0x323, 0x43), Out16(0x324, 0x1000), Out8(0x323, 0x44), Out8(0x325, 0x00),
-                          In8(0x327, 0x34), Out8(0x323, 0x43), Out16(0x324, 0x1001), In8(0x327, 0x12)));
+  EXPECT_THAT(bus_.log(), ElementsAre(Out8(0x323, 0x43), Out16(0x324, 0x1000), Out8(0x323, 0x44),
+                                      Out8(0x325, 0x00), In8(0x327, 0x34), Out8(0x323, 0x43),
+                                      Out16(0x324, 0x1001), In8(0x327, 0x12)));
 }
 
 TEST_F(Registers, VoiceWordIsOneSixteenBitWriteToDataLow) {
@@ -87,7 +89,8 @@ TEST_P(VoiceSelectCache, WritesVoiceSelectOnlyWhenTheVoiceChanges) {
 INSTANTIATE_TEST_SUITE_P(Sequences, VoiceSelectCache,
                          ::testing::Values(CacheCase{"first access selects even voice 0", {0}, {0}},
                                            CacheCase{"same voice twice selects once", {0, 0}, {0}},
-                                           CacheCase{"3 5 3 selects three times", {3, 5, 3}, {3, 5, 3}}),
+                                           CacheCase{
+                                               "3 5 3 selects three times", {3, 5, 3}, {3, 5, 3}}),
                          [](const auto& param) { return std::to_string(param.index); });
 
 TEST_F(Registers, ResetEmptiesTheCacheSoEvenVoice31IsSelectedAgain) {

@@ -61,7 +61,8 @@ class DosWait : public testing::Test {
 };
 
 void ExpectNear(uint64_t ns, uint64_t wanted_ns, double tolerance, const char* what) {
-  EXPECT_NEAR(static_cast<double>(ns), static_cast<double>(wanted_ns), tolerance * static_cast<double>(wanted_ns))
+  EXPECT_NEAR(static_cast<double>(ns), static_cast<double>(wanted_ns),
+              tolerance * static_cast<double>(wanted_ns))
       << what;
 }
 
@@ -69,9 +70,11 @@ TEST_F(DosWait, FollowsARunningTick) {
   Start(false);
   const uint64_t before = Now();
   DelayCalibrate();
-  EXPECT_LE(Now() - before, 2 * kTickNs + 1'000'000) << "the calibration: to an edge, then one tick";
+  EXPECT_LE(Now() - before, 2 * kTickNs + 1'000'000)
+      << "the calibration: to an edge, then one tick";
   for (const int ms : {0, 7, 40, 100, 4000, 11000}) {
-    ExpectNear(Timed(ms), static_cast<uint64_t>(ms) * 1'000'000, kTolerance, "a wait with the tick running");
+    ExpectNear(Timed(ms), static_cast<uint64_t>(ms) * 1'000'000, kTolerance,
+               "a wait with the tick running");
   }
 }
 
@@ -85,7 +88,8 @@ TEST_F(DosWait, HeldTickTimesOutAndWaitsByTheCounter) {
   EXPECT_GE(calibration, 4 * kTickNs) << "the time-out: four ticks of the counter";
   EXPECT_LE(calibration, 4 * kTickNs + 10'000'000) << "the time-out: four ticks of the counter";
   for (const int ms : {7, 100, 4000, 11000}) {
-    ExpectNear(Timed(ms), static_cast<uint64_t>(ms) * 1'000'000, kTolerance, "a wait with the tick held");
+    ExpectNear(Timed(ms), static_cast<uint64_t>(ms) * 1'000'000, kTolerance,
+               "a wait with the tick held");
   }
 }
 
@@ -100,7 +104,8 @@ TEST_F(DosWait, TickStoppingDuringARunIsGivenUp) {
   ExpectNear(Timed(11000), 11'000'000'000, kTolerance, "a later wait");
   EXPECT_EQ(g_counter_reads, 0u) << "a later wait went back to the stuck tick";
   pc_->HoldTick(false);
-  ExpectNear(Timed(100), 100'000'000, kTolerance, "a wait once the tick runs again (the counted loop)");
+  ExpectNear(Timed(100), 100'000'000, kTolerance,
+             "a wait once the tick runs again (the counted loop)");
 }
 
 // The CPU gets faster or slower after the calibration (an emulator's cycles
@@ -112,7 +117,8 @@ TEST_P(DosWaitSpeed, WaitsFollowingTheTickKeepTheirLength) {
   DelayCalibrate();
   g_pass_ns = GetParam();
   for (const int ms : {4000, 11000, 120}) {
-    ExpectNear(Timed(ms), static_cast<uint64_t>(ms) * 1'000'000, kTolerance, "a wait after the speed changed");
+    ExpectNear(Timed(ms), static_cast<uint64_t>(ms) * 1'000'000, kTolerance,
+               "a wait after the speed changed");
   }
 }
 

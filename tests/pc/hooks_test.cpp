@@ -19,7 +19,8 @@ struct Calls {
   int screen_changes = 0;
 
   int total() const {
-    return static_cast<int>(delays.size()) + wait_slices + static_cast<int>(events.size()) + screen_changes;
+    return static_cast<int>(delays.size()) + wait_slices + static_cast<int>(events.size()) +
+           screen_changes;
   }
 };
 
@@ -83,7 +84,8 @@ TEST_P(LeavingTheScope, ClearsEveryHook) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LeavingTheScope,
-                         testing::Values(LeaveCase{"by_return", [](EmulatedPc& pc) { EveryMoment(pc); }},
+                         testing::Values(LeaveCase{"by_return",
+                                                   [](EmulatedPc& pc) { EveryMoment(pc); }},
                                          LeaveCase{"by_exception",
                                                    [](EmulatedPc& pc) {
                                                      EveryMoment(pc);

@@ -48,7 +48,8 @@ TEST(CtrlBreak, PressedOnAnotherThreadIsSeenWhileItRuns) {
     while (!seen.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
   });
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!pc.CtrlBreakPending() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  while (!pc.CtrlBreakPending() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::yield();
   const bool pending = pc.CtrlBreakPending();
   seen.store(true);
   presser.join();

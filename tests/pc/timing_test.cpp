@@ -24,15 +24,16 @@ class BiosTicks : public testing::TestWithParam<TickCase> {};
 TEST_P(BiosTicks, FollowThePitRate) { EXPECT_EQ(BiosTicksAt(GetParam().ns), GetParam().ticks); }
 
 // 1,193,182 / 65,536 = 18.20651... ticks a second.
-INSTANTIATE_TEST_SUITE_P(
-    Times, BiosTicks,
-    testing::Values(TickCase{0, 0}, TickCase{54'925'000, 0}, TickCase{54'926'000, 1},
-                    TickCase{1'000'000'000, 18}, TickCase{11'000'000'000, 200},
-                    TickCase{3'600'000'000'000, 65543},
-                    // The BIOS day is 0x1800B0 ticks, 86,399.85 s: then
-                    // the count starts again.
-                    TickCase{86'399'000'000'000, 1573024}, TickCase{86'400'000'000'000, 2},
-                    TickCase{86'401'000'000'000, 20}));
+INSTANTIATE_TEST_SUITE_P(Times, BiosTicks,
+                         testing::Values(TickCase{0, 0}, TickCase{54'925'000, 0},
+                                         TickCase{54'926'000, 1}, TickCase{1'000'000'000, 18},
+                                         TickCase{11'000'000'000, 200},
+                                         TickCase{3'600'000'000'000, 65543},
+                                         // The BIOS day is 0x1800B0 ticks, 86,399.85 s: then
+                                         // the count starts again.
+                                         TickCase{86'399'000'000'000, 1573024},
+                                         TickCase{86'400'000'000'000, 2},
+                                         TickCase{86'401'000'000'000, 20}));
 
 TEST(Delay, AdvancesTheClockByExactlyTheWaitAndTicksFollow) {
   PcConfig config;
@@ -139,9 +140,9 @@ TEST(RealClockStops, NeverGoBack) {
 }
 
 uint64_t SteadyNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 // Between a continue and the watcher counting the stop, the clock stands

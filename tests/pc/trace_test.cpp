@@ -27,7 +27,9 @@ std::string ReadAll(std::FILE* f) {
 class TracedPc {
  public:
   explicit TracedPc(PcConfig config)
-      : pc(config), file_(std::tmpfile(), &std::fclose), trace_(file_.get()),
+      : pc(config),
+        file_(std::tmpfile(), &std::fclose),
+        trace_(file_.get()),
         installed_(pc, KeepEvents(events)) {
     pc.SetTrace(&trace_);
     SetHostPc(&pc);
@@ -105,8 +107,9 @@ TEST(Trace, TheCardsUnknownAccessesAreEventLines) {
             "# undecoded port 0x0240 written\n"
             "out8 0x0343 0x4c\n"
             "in8 0x0345 0x00\n");
-  EXPECT_EQ(traced.events, (std::vector<std::string>{"unknown register 0x7f written", "unknown register 0x01 read",
-                                              "undecoded port 0x0240 written"}));
+  EXPECT_EQ(traced.events,
+            (std::vector<std::string>{"unknown register 0x7f written", "unknown register 0x01 read",
+                                      "undecoded port 0x0240 written"}));
   EXPECT_EQ(traced.pc.card()->unknown_registers(), (Gf1UnknownRegisters{.writes = 1, .reads = 1}));
 }
 
@@ -132,7 +135,8 @@ TEST(Trace, PortLinesReadAsPrintfWouldWriteThem) {
         expected += line;
         std::snprintf(line, sizeof line, "in8 0x%04x 0x%02x\n", port, value);
         expected += line;
-        std::snprintf(line, sizeof line, "out16 0x%04x 0x%04x\n", port, (value * 0x101 ^ 0x0F00) & 0xFFFF);
+        std::snprintf(line, sizeof line, "out16 0x%04x 0x%04x\n", port,
+                      (value * 0x101 ^ 0x0F00) & 0xFFFF);
         expected += line;
         std::snprintf(line, sizeof line, "in16 0x%04x 0x%04x\n", port, (value << 4) & 0xFFFF);
         expected += line;

@@ -64,8 +64,8 @@ TEST(VgaDac, DefaultTableStartsWithTheCgaColoursAndGrayRamp) {
   EXPECT_EQ(t[15], (DacEntry{63, 63, 63}));
   EXPECT_EQ(t[16], (DacEntry{0, 0, 0}));
   EXPECT_EQ(t[31], (DacEntry{63, 63, 63}));
-  EXPECT_EQ(t[32], (DacEntry{0, 0, 63}));   // first ring starts at blue
-  EXPECT_EQ(t[40], (DacEntry{63, 0, 0}));   // a third of the way: red
+  EXPECT_EQ(t[32], (DacEntry{0, 0, 63}));  // first ring starts at blue
+  EXPECT_EQ(t[40], (DacEntry{63, 0, 0}));  // a third of the way: red
   EXPECT_EQ(t[248], (DacEntry{0, 0, 0}));
   for (const DacEntry& e : t) {
     EXPECT_LE(e.red, 63);
@@ -105,7 +105,8 @@ TEST_P(ModeSet, ClearsTheScreenAndResetsTheColours) {
   EXPECT_EQ(pc.vga().dac().table(), DefaultDacTable());
   if (c.text) {
     for (int r = 0; r < VgaScreen::kRows; ++r) {
-      for (int col = 0; col < c.columns; ++col) ASSERT_EQ(pc.vga().Cell(r, col), 0x0720) << r << "," << col;
+      for (int col = 0; col < c.columns; ++col)
+        ASSERT_EQ(pc.vga().Cell(r, col), 0x0720) << r << "," << col;
     }
     EXPECT_EQ(pc.ReadCell(), 0x0720);
   } else {
@@ -140,7 +141,8 @@ TEST(ModeSet, LeavingGraphicsKeepsTheLastPicture) {
   ASSERT_TRUE(pc.last_graphics_frame().has_value());
   EXPECT_EQ(pc.last_graphics_frame()->pixels[321], 77);
   EXPECT_EQ(pc.last_graphics_frame()->palette[77], (DacEntry{10, 20, 30}));
-  EXPECT_EQ(pc.vga().frame_buffer()[321], 77) << "text mode leaves video memory for the next mode set";
+  EXPECT_EQ(pc.vga().frame_buffer()[321], 77)
+      << "text mode leaves video memory for the next mode set";
 }
 
 struct FontCase {
@@ -170,8 +172,8 @@ TEST_P(FontLoad, MakesTheScreenTallerAndKeepsItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, FontLoad,
-                         testing::Values(FontCase{8, 50}, FontCase{14, 28}, FontCase{16, 25}, FontCase{12, 0},
-                                         FontCase{0, 0}));
+                         testing::Values(FontCase{8, 50}, FontCase{14, 28}, FontCase{16, 25},
+                                         FontCase{12, 0}, FontCase{0, 0}));
 
 TEST(TallText, TheFontLoadIsRefusedInGraphicsMode) {
   EmulatedPc pc(NoCard());
@@ -235,7 +237,9 @@ class Scroll : public testing::Test {
       for (int c = 0; c < 80; ++c) pc_.vga().SetCell(r, c, static_cast<uint8_t>('a' + r), 0x07);
     }
   }
-  char At(int row, int column) const { return static_cast<char>(pc_.vga().Cell(row, column) & 0xFF); }
+  char At(int row, int column) const {
+    return static_cast<char>(pc_.vga().Cell(row, column) & 0xFF);
+  }
   uint8_t AttributeAt(int row, int column) const {
     return static_cast<uint8_t>(pc_.vga().Cell(row, column) >> 8);
   }

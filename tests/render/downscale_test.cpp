@@ -74,7 +74,8 @@ TEST(Downscale, AnAreaAveragedAxisKeepsTheSourceMean) {
   // Both axes smaller: a 2x2 checkerboard halved is its mean everywhere.
   RgbImage board(8, 6);
   for (int y = 0; y < 6; ++y) {
-    for (int x = 0; x < 8; ++x) board.Set(x, y, (x + y) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{200, 100, 50});
+    for (int x = 0; x < 8; ++x)
+      board.Set(x, y, (x + y) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{200, 100, 50});
   }
   const RgbImage half = Downscale(board, ImageSize{4, 3});
   for (int y = 0; y < 3; ++y) {
@@ -87,7 +88,8 @@ TEST(Downscale, NoOutputFromASourceAtLeastAsLargeChangesRule) {
   // and Downscale agrees with it there.
   RgbImage source(720, 400);
   for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 720; ++x) source.Set(x, y, Rgb{uint8_t(x * 7), uint8_t(y * 3), uint8_t(x ^ y)});
+    for (int x = 0; x < 720; ++x)
+      source.Set(x, y, Rgb{uint8_t(x * 7), uint8_t(y * 3), uint8_t(x ^ y)});
   }
   for (ImageSize size : {ImageSize{720, 540}, ImageSize{960, 720}}) {
     EXPECT_EQ(Downscale(source, size), ScaleImage(source, size, Scaling::kNearest)) << size.width;
@@ -123,7 +125,8 @@ Rgb Reference(const RgbImage& source, ImageSize size, int x, int y) {
   int64_t total = 0;
   for (int64_t j = y0; j <= y1; ++j) {
     for (int64_t i = x0; i <= x1; ++i) {
-      const int64_t w = overlap(i, x, source.width(), size.width, ux) * overlap(j, y, source.height(), size.height, uy);
+      const int64_t w = overlap(i, x, source.width(), size.width, ux) *
+                        overlap(j, y, source.height(), size.height, uy);
       const Rgb c = source.At(static_cast<int>(i), static_cast<int>(j));
       sum[0] += c.r * w;
       sum[1] += c.g * w;
@@ -131,7 +134,8 @@ Rgb Reference(const RgbImage& source, ImageSize size, int x, int y) {
       total += w;
     }
   }
-  return Rgb{static_cast<uint8_t>((sum[0] + total / 2) / total), static_cast<uint8_t>((sum[1] + total / 2) / total),
+  return Rgb{static_cast<uint8_t>((sum[0] + total / 2) / total),
+             static_cast<uint8_t>((sum[1] + total / 2) / total),
              static_cast<uint8_t>((sum[2] + total / 2) / total)};
 }
 
@@ -144,18 +148,19 @@ TEST(Downscale, EqualsTheAreaAverageStatedDirectly) {
         // Mostly black and full bright, as text is, and some of everything.
         const auto r = static_cast<uint32_t>(random());
         const uint8_t level = r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : r % 4 == 1 ? 255 : 0;
-        source.Set(x, y, Rgb{level, static_cast<uint8_t>(255 - level), static_cast<uint8_t>(r >> 16)});
+        source.Set(x, y,
+                   Rgb{level, static_cast<uint8_t>(255 - level), static_cast<uint8_t>(r >> 16)});
       }
     }
-    for (ImageSize size : {ImageSize{256, 192}, ImageSize{284, 213}, ImageSize{624, 468}, ImageSize{716, 537},
-                           ImageSize{4, 3}}) {
+    for (ImageSize size : {ImageSize{256, 192}, ImageSize{284, 213}, ImageSize{624, 468},
+                           ImageSize{716, 537}, ImageSize{4, 3}}) {
       const RgbImage out = ScaleImage(source, size, Scaling::kNearest);
       int wrong = 0;
       for (int y = 0; y < size.height; ++y) {
         for (int x = 0; x < size.width; ++x) wrong += out.At(x, y) != Reference(source, size, x, y);
       }
-      EXPECT_EQ(wrong, 0) << source_size.width << "x" << source_size.height << " to " << size.width << "x"
-                          << size.height;
+      EXPECT_EQ(wrong, 0) << source_size.width << "x" << source_size.height << " to " << size.width
+                          << "x" << size.height;
     }
   }
 }
@@ -188,11 +193,13 @@ TEST_P(GreetingAtWidth, EveryLitSourcePixelLiftsTheOutputPixelItsCentreFallsIn) 
     }
   }
   EXPECT_GT(lit, 500) << "the greeting has its lines";
-  EXPECT_EQ(lost, 0) << "of " << lit << " lit source pixels at " << size.width << "x" << size.height;
+  EXPECT_EQ(lost, 0) << "of " << lit << " lit source pixels at " << size.width << "x"
+                     << size.height;
 }
 
 // 256 CSS pixels, a 300-pixel window's canvas, a phone's, the width where
 // "allt" read "3llt", just under the source.
-INSTANTIATE_TEST_SUITE_P(UnderTheSourceWidth, GreetingAtWidth, testing::Values(256, 284, 356, 624, 716));
+INSTANTIATE_TEST_SUITE_P(UnderTheSourceWidth, GreetingAtWidth,
+                         testing::Values(256, 284, 356, 624, 716));
 
 }  // namespace

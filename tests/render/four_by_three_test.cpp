@@ -15,9 +15,10 @@ RgbImage Coordinates(int width, int height) {
   RgbImage image(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      image.Set(x, y,
-                Rgb{static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>((x >> 8) | ((y >> 8) << 4)),
-                    static_cast<uint8_t>(y & 0xFF)});
+      image.Set(
+          x, y,
+          Rgb{static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>((x >> 8) | ((y >> 8) << 4)),
+              static_cast<uint8_t>(y & 0xFF)});
     }
   }
   return image;
@@ -32,7 +33,8 @@ class NearestScaling : public testing::TestWithParam<ScaleCase> {};
 
 TEST_P(NearestScaling, EveryOutputPixelShowsTheSourcePixelTheRulePicks) {
   const ScaleCase c = GetParam();
-  const RgbImage out = ScaleImage(Coordinates(c.source.width, c.source.height), c.output, Scaling::kNearest);
+  const RgbImage out =
+      ScaleImage(Coordinates(c.source.width, c.source.height), c.output, Scaling::kNearest);
   ASSERT_EQ(out.width(), c.output.width);
   ASSERT_EQ(out.height(), c.output.height);
   int wrong = 0;
@@ -48,11 +50,12 @@ TEST_P(NearestScaling, EveryOutputPixelShowsTheSourcePixelTheRulePicks) {
 }
 
 // Outputs at least as large as the source (smaller ones: downscale_test).
-INSTANTIATE_TEST_SUITE_P(BothModes, NearestScaling,
-                         testing::Values(ScaleCase{{320, 200}, {960, 720}}, ScaleCase{{320, 200}, {640, 480}},
-                                         ScaleCase{{320, 200}, {1280, 960}}, ScaleCase{{320, 200}, {800, 600}},
-                                         ScaleCase{{320, 200}, {320, 240}}, ScaleCase{{720, 400}, {960, 720}},
-                                         ScaleCase{{720, 400}, {1440, 1080}}, ScaleCase{{720, 400}, {720, 540}}));
+INSTANTIATE_TEST_SUITE_P(
+    BothModes, NearestScaling,
+    testing::Values(ScaleCase{{320, 200}, {960, 720}}, ScaleCase{{320, 200}, {640, 480}},
+                    ScaleCase{{320, 200}, {1280, 960}}, ScaleCase{{320, 200}, {800, 600}},
+                    ScaleCase{{320, 200}, {320, 240}}, ScaleCase{{720, 400}, {960, 720}},
+                    ScaleCase{{720, 400}, {1440, 1080}}, ScaleCase{{720, 400}, {720, 540}}));
 
 TEST(NearestScaling, PixelsOfTheGraphicsModeAre1Point2TimesAsTallAsWide) {
   // At 960x720 each source column is 3 output columns and each source row
@@ -74,7 +77,8 @@ TEST(SmoothScaling, AveragesTheAreaAnOutputPixelCovers) {
   // A 2x2 checkerboard of black and white at half the width and height: gray.
   RgbImage board(8, 6);
   for (int y = 0; y < 6; ++y) {
-    for (int x = 0; x < 8; ++x) board.Set(x, y, (x + y) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
+    for (int x = 0; x < 8; ++x)
+      board.Set(x, y, (x + y) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
   }
   const RgbImage half = ScaleImage(board, ImageSize{4, 3}, Scaling::kSmooth);
   for (int y = 0; y < 3; ++y) {
@@ -99,10 +103,17 @@ struct FitCase {
 };
 
 TEST(LargestFourByThree, FitsWithBarsOnTheLongSide) {
-  const FitCase cases[] = {{{960, 720}, {960, 720}},    {{1000, 600}, {800, 600}}, {{1280, 1024}, {1280, 960}},
-                           {{1920, 1080}, {1440, 1080}}, {{961, 722}, {960, 720}}, {{4, 3}, {4, 3}},
-                           {{3, 3}, {0, 0}},             {{1, 1}, {0, 0}},          {{0, 0}, {0, 0}},
-                           {{3, 7000}, {0, 0}},          {{7000, 2}, {0, 0}}};
+  const FitCase cases[] = {{{960, 720}, {960, 720}},
+                           {{1000, 600}, {800, 600}},
+                           {{1280, 1024}, {1280, 960}},
+                           {{1920, 1080}, {1440, 1080}},
+                           {{961, 722}, {960, 720}},
+                           {{4, 3}, {4, 3}},
+                           {{3, 3}, {0, 0}},
+                           {{1, 1}, {0, 0}},
+                           {{0, 0}, {0, 0}},
+                           {{3, 7000}, {0, 0}},
+                           {{7000, 2}, {0, 0}}};
   for (const FitCase& c : cases) {
     EXPECT_EQ(LargestFourByThree(c.bounds), c.fit) << c.bounds.width << "x" << c.bounds.height;
   }
@@ -114,7 +125,8 @@ TEST(LargestFourByThree, NeverExceedsItsBoundsAndIsTheLargestThatFits) {
   for (int w = 0; w <= 40; ++w) {
     for (int h = 0; h <= 40; ++h) bounds.push_back({w, h});
   }
-  for (ImageSize big : {ImageSize{32767, 32767}, ImageSize{32767, 1}, ImageSize{1, 32767}, ImageSize{32767, 5}}) {
+  for (ImageSize big :
+       {ImageSize{32767, 32767}, ImageSize{32767, 1}, ImageSize{1, 32767}, ImageSize{32767, 5}}) {
     bounds.push_back(big);
   }
   for (const ImageSize b : bounds) {
@@ -130,12 +142,15 @@ TEST(InitialWindowSize, NineSixtyBySevenTwentyOrTheScaleOrTheLargest320kBy240kTh
     ImageSize screen;
     int scale;
     ImageSize size;
-  } cases[] = {{{1920, 1080}, 0, {960, 720}}, {{1024, 700}, 0, {640, 480}}, {{800, 600}, 0, {640, 480}},
-               {{640, 480}, 0, {640, 480}},   {{300, 200}, 0, {320, 240}},  {{1920, 1080}, 1, {320, 240}},
-               {{1920, 1080}, 4, {1280, 960}}, {{1920, 1080}, 5, {1280, 960}}, {{1280, 1024}, 9, {1280, 960}},
-               {{3840, 2160}, 9, {2880, 2160}}, {{300, 200}, 2, {320, 240}},   {{2880, 2160}, 9, {2880, 2160}}};
+  } cases[] = {{{1920, 1080}, 0, {960, 720}},  {{1024, 700}, 0, {640, 480}},
+               {{800, 600}, 0, {640, 480}},    {{640, 480}, 0, {640, 480}},
+               {{300, 200}, 0, {320, 240}},    {{1920, 1080}, 1, {320, 240}},
+               {{1920, 1080}, 4, {1280, 960}}, {{1920, 1080}, 5, {1280, 960}},
+               {{1280, 1024}, 9, {1280, 960}}, {{3840, 2160}, 9, {2880, 2160}},
+               {{300, 200}, 2, {320, 240}},    {{2880, 2160}, 9, {2880, 2160}}};
   for (const auto& c : cases) {
-    EXPECT_EQ(InitialWindowSize(c.screen, c.scale), c.size) << c.screen.width << "x" << c.screen.height;
+    EXPECT_EQ(InitialWindowSize(c.screen, c.scale), c.size)
+        << c.screen.width << "x" << c.screen.height;
   }
 }
 

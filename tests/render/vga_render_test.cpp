@@ -74,7 +74,8 @@ TEST_P(TallerText, DrawsEveryRowInCellsOfTheFontsHeight) {
       EXPECT_EQ(image.At(5 * kCellWidth + x, last * h + y), kYellow);
       EXPECT_EQ(image.At(6 * kCellWidth + x, last * h + y), full.At(x, glyph_line)) << "line " << y;
       const bool cursor_line = glyph_line == 13 || glyph_line == 14;
-      EXPECT_EQ(image.At(7 * kCellWidth + x, last * h + y), cursor_line ? kYellow : kBlue) << "line " << y;
+      EXPECT_EQ(image.At(7 * kCellWidth + x, last * h + y), cursor_line ? kYellow : kBlue)
+          << "line " << y;
     }
   }
 }
@@ -109,7 +110,8 @@ TEST(RenderText, OnlyLineDrawingCharactersReachTheNinthColumn) {
   EXPECT_EQ(line[7], "#########");
   EXPECT_EQ(line[6], ".........");
   for (int column : {1, 2}) {
-    for (const std::string& row : CellPattern(image, 0, column, kWhite, kBlack)) EXPECT_EQ(row[8], '.');
+    for (const std::string& row : CellPattern(image, 0, column, kWhite, kBlack))
+      EXPECT_EQ(row[8], '.');
   }
 }
 
@@ -150,7 +152,8 @@ TEST(RenderText, TheCursorIsTwoLinesInTheCellsForegroundWhileItsPhaseIsOn) {
   std::vector<std::string> expected = Uniform('.');
   expected[13] = expected[14] = "#########";
   EXPECT_EQ(CellPattern(RenderText(vga, BlinkPhase{true, true}), 2, 3, kYellow, kBlue), expected);
-  EXPECT_EQ(CellPattern(RenderText(vga, BlinkPhase{false, true}), 2, 3, kYellow, kBlue), Uniform('.'));
+  EXPECT_EQ(CellPattern(RenderText(vga, BlinkPhase{false, true}), 2, 3, kYellow, kBlue),
+            Uniform('.'));
 }
 
 TEST(BlinkPhase, FollowsTheSeventyHertzFrameCount) {
@@ -160,7 +163,8 @@ TEST(BlinkPhase, FollowsTheSeventyHertzFrameCount) {
     int frame;
     bool cursor;
     bool text;
-  } cases[] = {{0, true, true}, {7, true, true}, {8, false, true}, {16, true, false}, {24, false, false}, {32, true, true}};
+  } cases[] = {{0, true, true},   {7, true, true},    {8, false, true},
+               {16, true, false}, {24, false, false}, {32, true, true}};
   for (const auto& c : cases) {
     const BlinkPhase phase = BlinkPhaseAt(frames(c.frame));
     EXPECT_EQ(phase.cursor, c.cursor) << "frame " << c.frame;

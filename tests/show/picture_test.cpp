@@ -71,7 +71,9 @@ class Picture : public ::testing::Test {
     SetHostPortBus(nullptr);
   }
   uint8_t Screen(int offset) const { return pc_.vga().frame_buffer()[static_cast<size_t>(offset)]; }
-  static uint8_t Source(int offset) { return FarByte(PictureData(), static_cast<uint16_t>(offset)); }
+  static uint8_t Source(int offset) {
+    return FarByte(PictureData(), static_cast<uint16_t>(offset));
+  }
 
   WatchedPc pc_;
   std::unique_ptr<DacWatch> watch_;
@@ -82,10 +84,12 @@ TEST_F(Picture, LiesAtColumn76Line24OnAWhiteGround) {
     int screen;
     int source;
   };
-  for (const Probe p : {Probe{7756, 778}, Probe{7897, 919}, Probe{8076, 920}, Probe{63897, 25769}}) {
+  for (const Probe p :
+       {Probe{7756, 778}, Probe{7897, 919}, Probe{8076, 920}, Probe{63897, 25769}}) {
     EXPECT_EQ(Screen(p.screen), Source(p.source)) << "screen byte " << p.screen;
   }
-  for (int offset = 0; offset < 320 * 24; ++offset) ASSERT_EQ(Screen(offset), 255) << "byte " << offset;
+  for (int offset = 0; offset < 320 * 24; ++offset)
+    ASSERT_EQ(Screen(offset), 255) << "byte " << offset;
   for (int line = 24; line < 200; ++line) {
     for (int x = 0; x < 320; ++x) {
       if (x >= 76 && x <= 217) continue;

@@ -21,13 +21,16 @@ class ShowRun : public ::testing::Test {
   // The text of one screen line, trailing blanks removed, in code page 437.
   std::string Line(int row) const {
     std::string text;
-    for (int c = 0; c < pc_->vga().columns(); ++c) text += static_cast<char>(pc_->vga().Cell(row, c) & 0xFF);
+    for (int c = 0; c < pc_->vga().columns(); ++c)
+      text += static_cast<char>(pc_->vga().Cell(row, c) & 0xFF);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   uint8_t AttributeAt(int row, int column) const {
     return static_cast<uint8_t>(pc_->vga().Cell(row, column) >> 8);
   }
-  std::pair<int, int> Cursor() const { return {pc_->vga().cursor_row(), pc_->vga().cursor_column()}; }
+  std::pair<int, int> Cursor() const {
+    return {pc_->vga().cursor_row(), pc_->vga().cursor_column()};
+  }
 
   // Builds the PC; tests may set hooks_ before Run.
   EmulatedPc& MakePc(const PcConfig& config = {}) {
@@ -43,7 +46,8 @@ class ShowRun : public ::testing::Test {
     const char* entries[] = {"PATH=C:\\", entry.empty() ? nullptr : entry.c_str(), nullptr};
     SetHostEnvironment(BuildEnvironmentBlock(entries));
     PcHooks hooks = hooks_;
-    if (!hooks.on_event) hooks.on_event = [this](std::string_view text) { events_.emplace_back(text); };
+    if (!hooks.on_event)
+      hooks.on_event = [this](std::string_view text) { events_.emplace_back(text); };
     const InstalledHooks installed(*pc_, std::move(hooks));
     return RunProgram(*pc_);
   }
@@ -61,5 +65,8 @@ class ShowRun : public ::testing::Test {
 // The show's lines as they stand in code page 437.
 inline const std::string kNoCard = " Du l\x84r ju ska ha ett GUS om du ska k\x94ra de h\x84ra..";
 inline const std::string kWelcome = " V\x84lkomna ska ni vara till Kvillerbo nummer 1!";
-inline const std::string kIntro = " Idag ska vi tr\x84" "ffa en som \x84r ny i klassen.";
-inline const std::string kGoodbye = " Det var allt f\x94r idag. Vi ses snart igen kanske. Hejr\x86!";
+inline const std::string kIntro =
+    " Idag ska vi tr\x84"
+    "ffa en som \x84r ny i klassen.";
+inline const std::string kGoodbye =
+    " Det var allt f\x94r idag. Vi ses snart igen kanske. Hejr\x86!";

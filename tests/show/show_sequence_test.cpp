@@ -26,7 +26,8 @@ using Show = ShowRun;
 
 const char* const kWelcomeEvent = "line  V\u00e4lkomna ska ni vara till Kvillerbo nummer 1! ";
 const char* const kIntroEvent = "line  Idag ska vi tr\u00e4ffa en som \u00e4r ny i klassen. ";
-const char* const kGoodbyeEvent = "line  Det var allt f\u00f6r idag. Vi ses snart igen kanske. Hejr\u00e5! ";
+const char* const kGoodbyeEvent =
+    "line  Det var allt f\u00f6r idag. Vi ses snart igen kanske. Hejr\u00e5! ";
 
 TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
   // Started from a full screen with the cursor somewhere in the middle.
@@ -50,8 +51,9 @@ TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
 
   EXPECT_THAT(greeting, ElementsAre("", kWelcome, kIntro, ""));
   EXPECT_EQ(cursor_in_pause, std::make_pair(3, 0));
-  EXPECT_THAT(events_, ElementsAre("clear", "line ", kWelcomeEvent, kIntroEvent, "wait 4000", "video-mode 0x13",
-                                   "wait 11000", "text-mode 3", kGoodbyeEvent, "line ", "exit 0"));
+  EXPECT_THAT(events_, ElementsAre("clear", "line ", kWelcomeEvent, kIntroEvent, "wait 4000",
+                                   "video-mode 0x13", "wait 11000", "text-mode 3", kGoodbyeEvent,
+                                   "line ", "exit 0"));
 
   EXPECT_EQ(pc.vga().mode(), 3);
   EXPECT_EQ(Line(0), kGoodbye);
@@ -101,7 +103,8 @@ TEST_F(Show, PlaysTheSpeechAt22383AndAHalfSamplesASecondFor10_37Seconds) {
     if (text != "video-mode 0x13") return;
     const Gf1Card& card = *pc.card();
     const auto address = [&](uint8_t high) {
-      return (static_cast<uint32_t>(card.VoiceRegister(0, high)) << 7) | (card.VoiceRegister(0, high + 1) >> 9);
+      return (static_cast<uint32_t>(card.VoiceRegister(0, high)) << 7) |
+             (card.VoiceRegister(0, high + 1) >> 9);
     };
     // Frequency Control's bits 15..1 are the step in 512ths of a sample.
     rate_hz = (card.VoiceRegister(0, 0x01) >> 1) / 512.0 * card.FrameRateHz();
@@ -141,7 +144,9 @@ TEST_F(Show, AfterTheSpeechItsStoppedVoiceHoldsTheByteAfterItSilentlyUntilTheRes
 
   const uint32_t kEnd = 232216;  // the speech's size, and the voice's End
   Gf1Card& card = *pc.card();
-  EXPECT_EQ((static_cast<uint32_t>(card.VoiceRegister(0, 0x0A)) << 7) | (card.VoiceRegister(0, 0x0B) >> 9), kEnd)
+  EXPECT_EQ((static_cast<uint32_t>(card.VoiceRegister(0, 0x0A)) << 7) |
+                (card.VoiceRegister(0, 0x0B) >> 9),
+            kEnd)
       << "the voice stood at End when the reset came";
   EXPECT_EQ(card.DramByte(kEnd), 0);
   EXPECT_EQ(card.VoiceRegister(0, 0x09), 0) << "the reset took its volume to 0";
@@ -153,7 +158,8 @@ TEST_F(Show, AfterTheSpeechItsStoppedVoiceHoldsTheByteAfterItSilentlyUntilTheRes
   const size_t to = at_reset - 2205;
   ASSERT_GT(to, from + 8820) << "the check needs a stretch between the speech's end and the reset";
   int loudest = 0;
-  for (size_t k = 2 * from; k < 2 * to; ++k) loudest = std::max(loudest, std::abs(int{sound.samples[k]}));
+  for (size_t k = 2 * from; k < 2 * to; ++k)
+    loudest = std::max(loudest, std::abs(int{sound.samples[k]}));
   EXPECT_LE(loudest, 4);
 }
 
@@ -165,8 +171,10 @@ TEST_F(Show, WithoutACardWritesOnlyTheMessage) {
   EXPECT_EQ(Line(0), kNoCard);
   for (int row = 1; row < 25; ++row) EXPECT_EQ(Line(row), "") << "row " << row;
   EXPECT_EQ(Cursor(), std::make_pair(1, 0));
-  EXPECT_THAT(events_, ElementsAre("clear", "line  Du l\u00e4r ju ska ha ett GUS om du ska k\u00f6ra de h\u00e4ra.. ",
-                                   "exit 0"));
+  EXPECT_THAT(events_,
+              ElementsAre("clear",
+                          "line  Du l\u00e4r ju ska ha ett GUS om du ska k\u00f6ra de h\u00e4ra.. ",
+                          "exit 0"));
   EXPECT_EQ(pc.vga().mode(), 3);
   EXPECT_FALSE(pc.last_graphics_frame().has_value());
 }
@@ -174,7 +182,9 @@ TEST_F(Show, WithoutACardWritesOnlyTheMessage) {
 // A PC's trace kept in memory: its port lines, or all its lines.
 class PortLines {
  public:
-  explicit PortLines(EmulatedPc& pc) : file_(open_memstream(&text_, &size_)), trace_(file_) { pc.SetTrace(&trace_); }
+  explicit PortLines(EmulatedPc& pc) : file_(open_memstream(&text_, &size_)), trace_(file_) {
+    pc.SetTrace(&trace_);
+  }
   ~PortLines() {
     std::fclose(file_);
     std::free(text_);
@@ -235,8 +245,9 @@ TEST_F(Show, ABreakDuringTheHoldTakesEffectAfterTheGoodbye) {
   };
   EXPECT_EQ(Run(), 255);
 
-  EXPECT_THAT(events_, ElementsAre("clear", "line ", kWelcomeEvent, kIntroEvent, "wait 4000", "video-mode 0x13",
-                                   "wait 11000", "text-mode 3", kGoodbyeEvent, "line ^C", "exit 255"));
+  EXPECT_THAT(events_, ElementsAre("clear", "line ", kWelcomeEvent, kIntroEvent, "wait 4000",
+                                   "video-mode 0x13", "wait 11000", "text-mode 3", kGoodbyeEvent,
+                                   "line ^C", "exit 255"));
   EXPECT_GE(pc.clock().NowNs(), 15'000'000'000u) << "both waits ran in full";
   EXPECT_EQ(Line(0), kGoodbye);
   EXPECT_EQ(Line(1), "^C");
@@ -284,9 +295,12 @@ TEST_P(StartMode, IsKeptIfTextElseSwitchedToTextBeforeTheClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StartMode,
-                         ::testing::Values(StartModeCase{0x13, 3}, StartModeCase{0x04, 3}, StartModeCase{7, 7},
-                                           StartModeCase{1, 1}, StartModeCase{3, 3}),
-                         [](const auto& param) { return "mode" + std::to_string(param.param.at_start); });
+                         ::testing::Values(StartModeCase{0x13, 3}, StartModeCase{0x04, 3},
+                                           StartModeCase{7, 7}, StartModeCase{1, 1},
+                                           StartModeCase{3, 3}),
+                         [](const auto& param) {
+                           return "mode" + std::to_string(param.param.at_start);
+                         });
 
 struct AttributeCase {
   uint8_t on_screen;
@@ -317,7 +331,9 @@ TEST_P(StartAttribute, IsTheOneUnderTheCursorWithoutBlink) {
 INSTANTIATE_TEST_SUITE_P(Attributes, StartAttribute,
                          ::testing::Values(AttributeCase{0x9E, 0x1E}, AttributeCase{0x1F, 0x1F},
                                            AttributeCase{0xF1, 0x71}),
-                         [](const auto& param) { return "attribute" + std::to_string(param.param.on_screen); });
+                         [](const auto& param) {
+                           return "attribute" + std::to_string(param.param.on_screen);
+                         });
 
 // Started on a taller text screen (the BIOS's 8x14 or 8x8 font in mode 3)
 // full of old text: the console's window is the whole of it, so the clear
@@ -371,10 +387,11 @@ TEST_P(TallScreen, TheClearAndTheLinesUseEveryRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TallScreen,
-                         ::testing::Values(TallCase{50, false}, TallCase{28, false}, TallCase{50, true},
-                                           TallCase{28, true}),
+                         ::testing::Values(TallCase{50, false}, TallCase{28, false},
+                                           TallCase{50, true}, TallCase{28, true}),
                          [](const auto& param) {
-                           return std::to_string(param.param.rows) + (param.param.card ? "_card" : "_no_card");
+                           return std::to_string(param.param.rows) +
+                                  (param.param.card ? "_card" : "_no_card");
                          });
 
 // The console's line writer on its own: wrapping at the right edge and

@@ -32,8 +32,9 @@ class SpeechUpload : public DriverTest {
     const PortAccess& low = log[i + 1];
     const PortAccess& high = log[i + 3];
     const PortAccess& data = log[i + 4];
-    if (log[i] != Out8(Port(0x103), 0x43) || low.op != PortAccess::Op::Out16 || low.port != Port(0x104) ||
-        log[i + 2] != Out8(Port(0x103), 0x44) || high.op != PortAccess::Op::Out8 || high.port != Port(0x105) ||
+    if (log[i] != Out8(Port(0x103), 0x43) || low.op != PortAccess::Op::Out16 ||
+        low.port != Port(0x104) || log[i + 2] != Out8(Port(0x103), 0x44) ||
+        high.op != PortAccess::Op::Out8 || high.port != Port(0x105) ||
         data.op != PortAccess::Op::Out8 || data.port != Port(0x107)) {
       return ::testing::AssertionFailure() << "no poke at log entry " << i << ": " << log[i];
     }
@@ -74,12 +75,18 @@ TEST_F(SpeechUpload, ThenSetsUpVoiceZeroAndStartsItWithNothingPokedPastTheEnd) {
   const auto& log = bus_.log();
   const std::vector<PortAccess> setup(log.begin() + 5 * SpeechSize, log.end());
   EXPECT_EQ(setup, Concat({{Out8(Port(0x102), 0)},
-                           Write16(0x0A, 0x0000), Write16(0x0B, 0x0000), Write16(0x02, 0x0000),
-                           Write16(0x03, 0x0000), Write16(0x04, 0x0716), Write16(0x05, 0x3000),
+                           Write16(0x0A, 0x0000),
+                           Write16(0x0B, 0x0000),
+                           Write16(0x02, 0x0000),
+                           Write16(0x03, 0x0000),
+                           Write16(0x04, 0x0716),
+                           Write16(0x05, 0x3000),
                            Write16(0x09, 0xFFF0),
-                           Read8(0x80, 0x03), Write8(0x00, 0x03),  // mode 0: stop bits kept
-                           Write16(0x01, 0x0252),                  // 22,000 Hz / 37
-                           Read8(0x80, 0x03), Write8(0x00, 0x00)}));  // started
+                           Read8(0x80, 0x03),
+                           Write8(0x00, 0x03),     // mode 0: stop bits kept
+                           Write16(0x01, 0x0252),  // 22,000 Hz / 37
+                           Read8(0x80, 0x03),
+                           Write8(0x00, 0x00)}));  // started
 }
 
 }  // namespace

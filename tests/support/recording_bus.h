@@ -19,10 +19,16 @@ struct PortAccess {
   bool operator==(const PortAccess&) const = default;
 };
 
-inline PortAccess Out8(uint16_t port, uint16_t value) { return {PortAccess::Op::Out8, port, value}; }
-inline PortAccess Out16(uint16_t port, uint16_t value) { return {PortAccess::Op::Out16, port, value}; }
+inline PortAccess Out8(uint16_t port, uint16_t value) {
+  return {PortAccess::Op::Out8, port, value};
+}
+inline PortAccess Out16(uint16_t port, uint16_t value) {
+  return {PortAccess::Op::Out16, port, value};
+}
 inline PortAccess In8(uint16_t port, uint16_t value) { return {PortAccess::Op::In8, port, value}; }
-inline PortAccess In16(uint16_t port, uint16_t value) { return {PortAccess::Op::In16, port, value}; }
+inline PortAccess In16(uint16_t port, uint16_t value) {
+  return {PortAccess::Op::In16, port, value};
+}
 
 inline std::ostream& operator<<(std::ostream& os, const PortAccess& a) {
   static const char* const names[] = {"out8", "out16", "in8", "in16"};
@@ -44,8 +50,12 @@ class RecordingBus : public PortBus {
   const std::vector<PortAccess>& log() const { return log_; }
   void Clear() { log_.clear(); }
 
-  void Out8(uint16_t port, uint8_t value) override { log_.push_back({PortAccess::Op::Out8, port, value}); }
-  void Out16(uint16_t port, uint16_t value) override { log_.push_back({PortAccess::Op::Out16, port, value}); }
+  void Out8(uint16_t port, uint8_t value) override {
+    log_.push_back({PortAccess::Op::Out8, port, value});
+  }
+  void Out16(uint16_t port, uint16_t value) override {
+    log_.push_back({PortAccess::Op::Out16, port, value});
+  }
   uint8_t In8(uint16_t port) override {
     const auto value = static_cast<uint8_t>(Next(port) & 0xFF);
     log_.push_back({PortAccess::Op::In8, port, value});

@@ -32,7 +32,8 @@ void Write(const VgaScreen& vga, const std::string& name, BlinkPhase blink) {
   std::string rgba(static_cast<size_t>(g_width) * static_cast<size_t>(g_height) * 4, '\0');
   for (int y = 0; y < g_height; ++y) {
     for (int x = 0; x < g_width; ++x) {
-      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(g_width) + static_cast<size_t>(x)) * 4;
+      const size_t at =
+          (static_cast<size_t>(y) * static_cast<size_t>(g_width) + static_cast<size_t>(x)) * 4;
       const bool inside = x >= left && x < left + fit.width && y >= top && y < top + fit.height;
       const Rgb c = inside ? shown.At(x - left, y - top) : Rgb{0, 0, 0};
       rgba[at] = static_cast<char>(c.r);
@@ -43,7 +44,8 @@ void Write(const VgaScreen& vga, const std::string& name, BlinkPhase blink) {
   }
   const std::string path = g_dir + "/" + name + ".rgba";
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(rgba.data(), 1, rgba.size(), f) != rgba.size() || std::fclose(f) != 0) {
+  if (f == nullptr || std::fwrite(rgba.data(), 1, rgba.size(), f) != rgba.size() ||
+      std::fclose(f) != 0) {
     std::perror(path.c_str());
     std::exit(1);
   }

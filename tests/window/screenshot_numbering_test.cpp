@@ -57,7 +57,8 @@ int ExitCode(pid_t pid) {
   if (!ReapBefore(pid, std::chrono::steady_clock::now() + kRunLimit, &status)) {
     kill(pid, SIGKILL);
     ReapBefore(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
-    throw std::runtime_error("a saving process did not end within " + std::to_string(kRunLimit.count()) + " s");
+    throw std::runtime_error("a saving process did not end within " +
+                             std::to_string(kRunLimit.count()) + " s");
   }
   if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -88,7 +89,8 @@ TEST(NumberedScreenshots, ProcessesSavingAtOnceEachTakeTheNextFreeNumber) {
 
   EXPECT_EQ(ReadFile(folder / "kvillerbo-0002.png"), "someone else's");
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "kvillerbo-0005.png"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.png")) << "a symlink's name is taken, not followed";
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.png"))
+      << "a symlink's name is taken, not followed";
   std::map<int, int> per_shade;
   std::set<std::string> names;
   for (const std::string& name : folder.Files()) names.insert(name);
@@ -113,7 +115,10 @@ TEST(NumberedScreenshots, EveryNumberTakenIsRefusedWithNothingWritten) {
     try {
       SaveNumberedScreenshot(Uniform(1));
     } catch (const OutputError& e) {
-      return std::string(e.what()) == "F12: kvillerbo-0001.png .. kvillerbo-9999.png all exist; no screenshot" ? 0 : 2;
+      return std::string(e.what()) ==
+                     "F12: kvillerbo-0001.png .. kvillerbo-9999.png all exist; no screenshot"
+                 ? 0
+                 : 2;
     }
     return 1;
   });

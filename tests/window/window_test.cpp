@@ -89,7 +89,8 @@ std::vector<std::string> ShowEnvironmentOn(const XDisplay& x) {
 }
 
 // The show started in a folder of its own (for F12's files).
-std::unique_ptr<Child> StartShow(const XDisplay& x, const ScratchFolder& folder, std::vector<std::string> args) {
+std::unique_ptr<Child> StartShow(const XDisplay& x, const ScratchFolder& folder,
+                                 std::vector<std::string> args) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   args.insert(args.begin(), {"--display", "window"});
@@ -100,7 +101,8 @@ std::unique_ptr<Child> StartShow(const XDisplay& x, const ScratchFolder& folder,
 
 // Screenshots of the window's picture until one equals an expected image.
 // Returns the name of the first match, or "" at the time limit.
-std::string WaitForPicture(const XDisplay& x, const std::map<std::string, std::vector<RgbImage>>& wanted,
+std::string WaitForPicture(const XDisplay& x,
+                           const std::map<std::string, std::vector<RgbImage>>& wanted,
                            seconds limit, RgbImage* seen = nullptr) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -138,7 +140,8 @@ TEST_F(WindowTest, ShowsTheGreetingThePictureAndTheGoodbyeExactlyAsTheRendererDr
   EXPECT_EQ(window.height, 720);
   EXPECT_EQ(window.title, "Kvillerbo nummer 1");
 
-  EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(m.greeting, kWindow)}}, seconds(15)), "greeting");
+  EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(m.greeting, kWindow)}}, seconds(15)),
+            "greeting");
   EXPECT_EQ(WaitForPicture(x, {{"picture", Expected(m.picture, kWindow)}}, seconds(15)), "picture");
   EXPECT_EQ(WaitForPicture(x, {{"goodbye", Expected(m.goodbye, kWindow)}}, seconds(20)), "goodbye");
   const RunResult r = show->Wait();
@@ -154,7 +157,8 @@ TEST_F(WindowTest, AResizedWindowKeepsFourToThreeWithBlackBars) {
   EXPECT_EQ(window.height, 240);
   ASSERT_TRUE(x.ResizeShowWindow(1000, 600)) << "the window went away";
   RgbImage seen;
-  EXPECT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, ImageSize{800, 600})}}, seconds(20), &seen),
+  EXPECT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, ImageSize{800, 600})}},
+                           seconds(20), &seen),
             "picture");
   // The bars left and right of the 800x600 picture are black.
   const WindowGeometry resized = *x.FindShowWindow();
@@ -178,7 +182,8 @@ TEST_F(WindowTest, AWindowSmallerThanTheTextScreenShowsItAsTheRendererScalesItDo
   const WindowGeometry window = x.WaitForShowWindow();
   ASSERT_EQ(window.width, 320);
   ASSERT_EQ(window.height, 240);
-  EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, ImageSize{320, 240})}}, seconds(15)),
+  EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, ImageSize{320, 240})}},
+                           seconds(15)),
             "greeting");
   x.TypeIntoShowWindow("ctrl+q");
   EXPECT_EQ(show->Wait().exit_code, 255);
@@ -191,10 +196,11 @@ TEST_F(WindowTest, AWindowOfAnySizeDrawsWithinItOrShowsNothingAndTheShowGoesOn) 
   const ShowMoments& m = Moments();
   auto show = StartShow(x, folder, {"--wav", folder / "show.wav"});
   x.WaitForShowWindow();
-  ASSERT_EQ(WaitForPicture(x, {{"greeting", Expected(m.greeting, kWindow)}}, seconds(15)), "greeting");
+  ASSERT_EQ(WaitForPicture(x, {{"greeting", Expected(m.greeting, kWindow)}}, seconds(15)),
+            "greeting");
   const auto at = [&](ImageSize size) {
     return std::map<std::string, std::vector<RgbImage>>{{"greeting", Expected(m.greeting, size)},
-                                                         {"picture", Expected(m.picture, size)}};
+                                                        {"picture", Expected(m.picture, size)}};
   };
   // Sizes too small for 4x3 (black only) and sizes just large enough (the
   // picture at 4x3 or 8x6, bars beside it), up to the largest window X
@@ -216,7 +222,8 @@ TEST_F(WindowTest, AWindowOfAnySizeDrawsWithinItOrShowsNothingAndTheShowGoesOn) 
     const std::string size = std::to_string(c.size.width) + "x" + std::to_string(c.size.height);
     x.ResizeShowWindow(c.size.width, c.size.height);
     if (c.picture) {
-      EXPECT_NE(WaitForPicture(x, at(*c.picture), seconds(5)), "") << "the picture in a window of " << size;
+      EXPECT_NE(WaitForPicture(x, at(*c.picture), seconds(5)), "")
+          << "the picture in a window of " << size;
     } else {
       // Time for a few frames at this size.
       std::this_thread::sleep_for(milliseconds(300));
@@ -227,9 +234,11 @@ TEST_F(WindowTest, AWindowOfAnySizeDrawsWithinItOrShowsNothingAndTheShowGoesOn) 
     }
   }
   ASSERT_TRUE(x.ResizeShowWindow(960, 720)) << "the window went away";
-  EXPECT_NE(WaitForPicture(x, {{"picture", Expected(m.picture, kWindow)}, {"goodbye", Expected(m.goodbye, kWindow)}},
-                           seconds(20)),
-            "");
+  EXPECT_NE(
+      WaitForPicture(
+          x, {{"picture", Expected(m.picture, kWindow)}, {"goodbye", Expected(m.goodbye, kWindow)}},
+          seconds(20)),
+      "");
   const RunResult r = show->Wait();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -266,9 +275,11 @@ TEST_F(WindowTest, AScaleTooLargeForTheScreenOpensTheLargestThatFitsAndSaysSo) {
     const char* err;
   } cases[] = {
       {"4", {1280, 960}, ""},
-      {"9", {1280, 960},
+      {"9",
+       {1280, 960},
        "kvillerbo: --scale 9: 2880x2160 does not fit the screen (1280x1024); the window opens at 1280x960\n"},
-      {"5", {1280, 960},
+      {"5",
+       {1280, 960},
        "kvillerbo: --scale 5: 1600x1200 does not fit the screen (1280x1024); the window opens at 1280x960\n"}};
   for (const auto& c : cases) {
     XDisplay x(false);
@@ -277,7 +288,9 @@ TEST_F(WindowTest, AScaleTooLargeForTheScreenOpensTheLargestThatFitsAndSaysSo) {
     const WindowGeometry window = x.WaitForShowWindow();
     EXPECT_EQ(window.width, c.window.width) << "--scale " << c.scale;
     EXPECT_EQ(window.height, c.window.height) << "--scale " << c.scale;
-    EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, c.window)}}, seconds(15)), "greeting")
+    EXPECT_EQ(
+        WaitForPicture(x, {{"greeting", Expected(Moments().greeting, c.window)}}, seconds(15)),
+        "greeting")
         << "--scale " << c.scale;
     kill(show->pid(), SIGTERM);
     const RunResult r = show->Wait();
@@ -311,24 +324,29 @@ TEST_P(StoppingTheRun, EndsAtOnceWithExitCode255AndNoOutputFile) {
     x.CloseShowWindow();
   }
   const RunResult r = show->Wait();
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, seconds(2)) << "the greeting's pause is 4 s";
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, seconds(2))
+      << "the greeting's pause is 4 s";
   EXPECT_EQ(r.exit_code, 255) << r.err;
   EXPECT_THAT(r.out, testing::Not(HasSubstr("^C")));
   EXPECT_THAT(folder.Files(), testing::IsEmpty()) << "no output, whole or part";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, StoppingTheRun,
-    testing::Values(StopCase{"closing_the_window", nullptr}, StopCase{"ctrl_q", "ctrl+q"},
-                    StopCase{"ctrl_c_twice", "ctrl+c ctrl+c"}, StopCase{"ctrl_break_twice", "ctrl+Pause ctrl+Pause"}),
-    [](const testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, StoppingTheRun,
+                         testing::Values(StopCase{"closing_the_window", nullptr},
+                                         StopCase{"ctrl_q", "ctrl+q"},
+                                         StopCase{"ctrl_c_twice", "ctrl+c ctrl+c"},
+                                         StopCase{"ctrl_break_twice", "ctrl+Pause ctrl+Pause"}),
+                         [](const testing::TestParamInfo<StopCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(WindowTest, CtrlCIsTheCtrlBreakTheShowActsOnAfterItsNextLine) {
   XDisplay x(true);
   ScratchFolder folder;
   auto show = StartShow(x, folder, {});
   x.WaitForShowWindow();
-  ASSERT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, kWindow)}}, seconds(15)), "greeting");
+  ASSERT_EQ(WaitForPicture(x, {{"greeting", Expected(Moments().greeting, kWindow)}}, seconds(15)),
+            "greeting");
   x.TypeIntoShowWindow("ctrl+c");
   // The title says so while the break is pending.
   std::string title;
@@ -352,7 +370,9 @@ RgbImage ReadPng(const std::string& path) {
   if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
   image.format = PNG_FORMAT_RGB;
   RgbImage out(static_cast<int>(image.width), static_cast<int>(image.height));
-  if (png_image_finish_read(&image, nullptr, out.data(), static_cast<png_int_32>(out.pitch()), nullptr) == 0) return {};
+  if (png_image_finish_read(&image, nullptr, out.data(), static_cast<png_int_32>(out.pitch()),
+                            nullptr) == 0)
+    return {};
   return out;
 }
 
@@ -362,23 +382,27 @@ TEST_F(WindowTest, AltEnterGoesFullscreenAndBackAndF12SavesWhatTheWindowShows) {
   { std::ofstream(folder / "kvillerbo-0001.png") << "someone else's"; }
   auto show = StartShow(x, folder, {});
   x.WaitForShowWindow();
-  ASSERT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, kWindow)}}, seconds(20)), "picture");
+  ASSERT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, kWindow)}}, seconds(20)),
+            "picture");
 
   x.TypeIntoShowWindow("alt+Return");
   const ImageSize full = LargestFourByThree(ImageSize{XDisplay::kWidth, XDisplay::kHeight});
-  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5)), "fullscreen");
+  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5)),
+            "fullscreen");
   const WindowGeometry fullscreen = *x.FindShowWindow();
   EXPECT_EQ(fullscreen.width, XDisplay::kWidth);
   EXPECT_EQ(fullscreen.height, XDisplay::kHeight);
 
   x.TypeIntoShowWindow("F12");
   x.TypeIntoShowWindow("alt+Return");
-  EXPECT_EQ(WaitForPicture(x, {{"window", Expected(Moments().picture, kWindow)}}, seconds(5)), "window");
+  EXPECT_EQ(WaitForPicture(x, {{"window", Expected(Moments().picture, kWindow)}}, seconds(5)),
+            "window");
   const WindowGeometry back = *x.FindShowWindow();
   EXPECT_EQ(back.width, 960);
   EXPECT_EQ(back.height, 720);
   x.TypeIntoShowWindow("F11");
-  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5)), "fullscreen");
+  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5)),
+            "fullscreen");
 
   x.TypeIntoShowWindow("ctrl+q");
   const RunResult r = show->Wait();
@@ -386,7 +410,8 @@ TEST_F(WindowTest, AltEnterGoesFullscreenAndBackAndF12SavesWhatTheWindowShows) {
   EXPECT_THAT(r.err, HasSubstr("kvillerbo: screenshot kvillerbo-0002.png"));
   EXPECT_EQ(ReadFile(folder / "kvillerbo-0001.png"), "someone else's");
   const RgbImage saved = ReadPng(folder / "kvillerbo-0002.png");
-  EXPECT_EQ(Differences(saved, Expected(Moments().picture, full).front()), 0) << "the fullscreen picture";
+  EXPECT_EQ(Differences(saved, Expected(Moments().picture, full).front()), 0)
+      << "the fullscreen picture";
 }
 
 TEST_F(WindowTest, FullscreenStartsSo) {

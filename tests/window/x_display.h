@@ -4,10 +4,10 @@
 // keys).
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +35,7 @@ inline constexpr std::chrono::seconds kXToolLimit{30};
 // its own, and returns its standard output; throws if the tool was stopped
 // at the limit.
 inline std::string Capture(const std::string& command) {
-  const std::string limited =
-      "timeout -k 5 " + std::to_string(kXToolLimit.count()) + " " + command;
+  const std::string limited = "timeout -k 5 " + std::to_string(kXToolLimit.count()) + " " + command;
   std::FILE* pipe = popen(limited.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("popen " + command);
   std::string out;
@@ -53,7 +52,8 @@ inline std::string Capture(const std::string& command) {
 // Runs a shell command under a time limit; its exit code (124: stopped at
 // the limit).
 inline int RunWithin(std::chrono::seconds limit, const std::string& command) {
-  const int status = std::system(("timeout -k 5 " + std::to_string(limit.count()) + " " + command).c_str());
+  const int status =
+      std::system(("timeout -k 5 " + std::to_string(limit.count()) + " " + command).c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -111,8 +111,8 @@ class XDisplay {
     g.title = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
     int rx = 0;
     int ry = 0;
-    if (std::sscanf(line.c_str() + at - line_start + 25, " %dx%d+%d+%d +%d+%d", &g.width, &g.height, &rx, &ry, &g.x,
-                    &g.y) != 6) {
+    if (std::sscanf(line.c_str() + at - line_start + 25, " %dx%d+%d+%d +%d+%d", &g.width, &g.height,
+                    &rx, &ry, &g.x, &g.y) != 6) {
       return std::nullopt;
     }
     return g;
@@ -126,36 +126,43 @@ class XDisplay {
     while (std::chrono::steady_clock::now() < end) {
       if (auto g = FindShowWindow();
           g && g->width > 0 &&
-          RunWithin(kXToolLimit, "env DISPLAY=" + name_ +
-                                     " xdotool search --onlyvisible --class kvillerbo >/dev/null 2>&1") == 0) {
+          RunWithin(kXToolLimit,
+                    "env DISPLAY=" + name_ +
+                        " xdotool search --onlyvisible --class kvillerbo >/dev/null 2>&1") == 0) {
         return *g;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // What the X server holds, to tell a window never made from one the
     // window manager did not show.
-    throw std::runtime_error("the show's window did not appear within " + std::to_string(limit.count()) +
-                             " s; the X server's windows:\n" +
-                             Capture("xwininfo -root -tree -display " + name_ + " 2>&1 | head -40"));
+    throw std::runtime_error(
+        "the show's window did not appear within " + std::to_string(limit.count()) +
+        " s; the X server's windows:\n" +
+        Capture("xwininfo -root -tree -display " + name_ + " 2>&1 | head -40"));
   }
 
   // xdotool with these arguments (e.g. "key ctrl+c"), which must not wait
   // on anything (no --sync: that waits without end).
   void Xdotool(const std::string& args) const {
-    const int code = RunWithin(kXToolLimit, "env DISPLAY=" + name_ + " xdotool " + args + " >/dev/null 2>&1");
+    const int code =
+        RunWithin(kXToolLimit, "env DISPLAY=" + name_ + " xdotool " + args + " >/dev/null 2>&1");
     if (code == 124 || code == 137) {
       throw std::runtime_error("xdotool " + args + ": the X server did not answer within " +
                                std::to_string(kXToolLimit.count()) + " s");
     }
-    if (code != 0) throw std::runtime_error("xdotool " + args + ": failed with exit code " + std::to_string(code));
+    if (code != 0)
+      throw std::runtime_error("xdotool " + args + ": failed with exit code " +
+                               std::to_string(code));
   }
 
   // Asks for the show's window to be width x height and waits until it is
   // (what xdotool's windowsize --sync would wait for, without end); false
   // if the window went away instead.
-  bool ResizeShowWindow(int width, int height, std::chrono::seconds limit = std::chrono::seconds(30)) const {
+  bool ResizeShowWindow(int width, int height,
+                        std::chrono::seconds limit = std::chrono::seconds(30)) const {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    Xdotool("search --class kvillerbo windowsize " + std::to_string(width) + " " + std::to_string(height));
+    Xdotool("search --class kvillerbo windowsize " + std::to_string(width) + " " +
+            std::to_string(height));
     const auto end = std::chrono::steady_clock::now() + limit;
     std::optional<WindowGeometry> g;
     for (;;) {
@@ -183,9 +190,11 @@ class XDisplay {
   // for, without end); the request is repeated now and then, in case the
   // window manager passed it by. Generous for a busy machine.
   void ActivateShowWindow(std::chrono::seconds limit = std::chrono::seconds(30)) const {
-    const std::string found = Capture("env DISPLAY=" + name_ + " xdotool search --class kvillerbo 2>/dev/null");
+    const std::string found =
+        Capture("env DISPLAY=" + name_ + " xdotool search --class kvillerbo 2>/dev/null");
     const std::string id = found.substr(0, found.find('\n'));
-    if (id.empty()) throw std::runtime_error("xdotool search --class kvillerbo: the show has no window");
+    if (id.empty())
+      throw std::runtime_error("xdotool search --class kvillerbo: the show has no window");
     const auto end = std::chrono::steady_clock::now() + limit;
     auto ask_again = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < end) {
@@ -193,12 +202,14 @@ class XDisplay {
         Xdotool("windowactivate " + id);
         ask_again = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       }
-      const std::string active = Capture("env DISPLAY=" + name_ + " xdotool getactivewindow 2>/dev/null");
+      const std::string active =
+          Capture("env DISPLAY=" + name_ + " xdotool getactivewindow 2>/dev/null");
       if (active.substr(0, active.find('\n')) == id) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    throw std::runtime_error("xdotool windowactivate: the window manager did not activate the show's window within " +
-                             std::to_string(limit.count()) + " s");
+    throw std::runtime_error(
+        "xdotool windowactivate: the window manager did not activate the show's window within " +
+        std::to_string(limit.count()) + " s");
   }
 
   // Asks the window manager to close the show's window (Alt+F4). Now and
@@ -224,11 +235,13 @@ class XDisplay {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
+    const std::string screen =
+        std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(depth);
     // -noreset: by default the server resets as its last client leaves, and
     // a client connecting then (openbox, while the tests' X tools come and
     // go) cannot open the display.
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                     screen, "-nolisten",  "tcp", "-noreset"};
     xvfb_ = Spawn(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -272,7 +285,8 @@ class XDisplay {
     wm_log_.clear();
   }
 
-  static pid_t Spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
+  static pid_t Spawn(const std::vector<std::string>& args,
+                     const posix_spawn_file_actions_t* actions) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -298,8 +312,8 @@ class XDisplay {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int ended = 0;
     while (std::chrono::steady_clock::now() < end) {
-      if (Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-          std::string::npos) {
+      if (Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+              .find("window id") != std::string::npos) {
         break;
       }
       // An openbox that gave up (it could not open the display): the X
@@ -308,9 +322,10 @@ class XDisplay {
         wm_ = -1;
         const bool server_gone = waitpid(xvfb_, &ended, WNOHANG) == xvfb_;
         if (server_gone) xvfb_ = -1;
-        throw std::runtime_error("openbox ended at its start on " + name_ + (server_gone ? " (Xvfb had ended)" : "") +
-                                 ": " + Capture("cat " + wm_log_) + "xprop -root: " +
-                                 Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>&1"));
+        throw std::runtime_error(
+            "openbox ended at its start on " + name_ + (server_gone ? " (Xvfb had ended)" : "") +
+            ": " + Capture("cat " + wm_log_) + "xprop -root: " +
+            Capture("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>&1"));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -321,19 +336,24 @@ class XDisplay {
       const pid_t probe = Spawn({"xclock", "-display", name_, "-geometry", "16x16"}, nullptr);
       const auto retry = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(5));
       while (!managed && std::chrono::steady_clock::now() < retry) {
-        managed = RunWithin(kXToolLimit, "env DISPLAY=" + name_ +
-                                             " xdotool search --onlyvisible --class xclock >/dev/null 2>&1") == 0 &&
-                  ManagesAWindow();
+        managed =
+            RunWithin(kXToolLimit,
+                      "env DISPLAY=" + name_ +
+                          " xdotool search --onlyvisible --class xclock >/dev/null 2>&1") == 0 &&
+            ManagesAWindow();
         if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       kill(probe, SIGTERM);
       int status = 0;
-      if (!ReapBefore(probe, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status)) {
+      if (!ReapBefore(probe, std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                      &status)) {
         kill(probe, SIGKILL);
         ReapBefore(probe, std::chrono::steady_clock::now() + std::chrono::seconds(10), &status);
       }
     }
-    if (!managed) throw std::runtime_error("openbox did not start on " + name_ + ": " + Capture("cat " + wm_log_));
+    if (!managed)
+      throw std::runtime_error("openbox did not start on " + name_ + ": " +
+                               Capture("cat " + wm_log_));
     // The probe's window has gone from the window manager's list.
     while (ManagesAWindow() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -342,15 +362,16 @@ class XDisplay {
 
   // The window manager's list of the windows it manages is not empty.
   bool ManagesAWindow() const {
-    return Capture("xprop -display " + name_ + " -root _NET_CLIENT_LIST 2>/dev/null").find("# 0x") !=
-           std::string::npos;
+    return Capture("xprop -display " + name_ + " -root _NET_CLIENT_LIST 2>/dev/null")
+               .find("# 0x") != std::string::npos;
   }
 
   // An xwd dump of a 24-bit TrueColor screen (24 or 32 bits a pixel).
   static RgbImage ParseXwd(const std::string& xwd) {
     const auto word = [&](size_t index) {
       const auto* p = reinterpret_cast<const unsigned char*>(xwd.data()) + 4 * index;
-      return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+      return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) |
+             uint32_t{p[3]};
     };
     if (xwd.size() < 100) throw std::runtime_error("no xwd dump");
     const uint32_t header_size = word(0);
@@ -360,16 +381,18 @@ class XDisplay {
     const uint32_t bits_per_pixel = word(11);
     const uint32_t bytes_per_line = word(12);
     const uint32_t colours = word(19);
-    if ((bits_per_pixel != 24 && bits_per_pixel != 32) || word(14) != 0xFF0000 || word(15) != 0xFF00 ||
-        word(16) != 0xFF) {
+    if ((bits_per_pixel != 24 && bits_per_pixel != 32) || word(14) != 0xFF0000 ||
+        word(15) != 0xFF00 || word(16) != 0xFF) {
       throw std::runtime_error("xwd: not a 24-bit RGB dump");
     }
     const size_t bytes = bits_per_pixel / 8;
     const size_t data = header_size + colours * 12;
-    if (xwd.size() < data + size_t{bytes_per_line} * static_cast<size_t>(height)) throw std::runtime_error("xwd: short");
+    if (xwd.size() < data + size_t{bytes_per_line} * static_cast<size_t>(height))
+      throw std::runtime_error("xwd: short");
     RgbImage image(width, height);
     for (int y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const unsigned char*>(xwd.data()) + data + size_t{bytes_per_line} * static_cast<size_t>(y);
+      const auto* row = reinterpret_cast<const unsigned char*>(xwd.data()) + data +
+                        size_t{bytes_per_line} * static_cast<size_t>(y);
       for (int x = 0; x < width; ++x) {
         const unsigned char* p = row + bytes * static_cast<size_t>(x);
         // LSBFirst: blue, green, red (, pad); MSBFirst: (pad,) red, green, blue.
@@ -393,7 +416,8 @@ inline RgbImage Crop(const RgbImage& screen, int x0, int y0, int width, int heig
     for (int x = 0; x < width; ++x) {
       const int sx = x0 + x;
       const int sy = y0 + y;
-      if (sx >= 0 && sy >= 0 && sx < screen.width() && sy < screen.height()) out.Set(x, y, screen.At(sx, sy));
+      if (sx >= 0 && sy >= 0 && sx < screen.width() && sy < screen.height())
+        out.Set(x, y, screen.At(sx, sy));
     }
   }
   return out;

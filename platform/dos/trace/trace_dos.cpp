@@ -110,9 +110,7 @@ void TraceVideoMode(uint8_t mode) {
 void MachineTrace(MachineEvent event, uint16_t value, const uint8_t* text, uint8_t length) {
   Room();
   switch (event) {
-    case MachineEvent::Clear:
-      PutText("# clear");
-      break;
+    case MachineEvent::Clear: PutText("# clear"); break;
     case MachineEvent::Line:
       PutText("# line ");
       for (uint8_t i = 0; i < length; ++i) Put(text[i]);

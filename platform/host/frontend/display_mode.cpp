@@ -19,7 +19,8 @@ std::unique_ptr<ShowWindow> OpenDisplay(DisplayMode wanted, const WindowOptions&
     if (wanted == DisplayMode::kWindow) throw DisplayUnavailable("--display window: " + why);
   }
   const bool draws = TerminalCanDraw(std::getenv("TERM"));
-  if (wanted == DisplayMode::kAuto) wanted = stdout_is_terminal && draws ? DisplayMode::kTerminal : DisplayMode::kLines;
+  if (wanted == DisplayMode::kAuto)
+    wanted = stdout_is_terminal && draws ? DisplayMode::kTerminal : DisplayMode::kLines;
   if (wanted == DisplayMode::kTerminal && !draws) wanted = DisplayMode::kLines;
   *chosen = wanted;
   return nullptr;

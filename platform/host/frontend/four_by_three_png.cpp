@@ -6,7 +6,7 @@
 
 bool WriteFourByThreePng(std::FILE* out, const GraphicsFrame& frame, const WindowOptions& window) {
   const int n = window.scale > 0 ? window.scale : 2;
-  const RgbImage image =
-      ScaleImage(RenderGraphics(frame.pixels, frame.palette), ImageSize{320 * n, 240 * n}, window.scaling);
+  const RgbImage image = ScaleImage(RenderGraphics(frame.pixels, frame.palette),
+                                    ImageSize{320 * n, 240 * n}, window.scaling);
   return WriteRgbPng(out, image);
 }

@@ -19,9 +19,12 @@ size_t FramesIn(std::chrono::milliseconds time) {
   return static_cast<size_t>(LiveAudio::kRate * time.count() / 1000);
 }
 
-double FramesToMs(uint64_t frames) { return static_cast<double>(frames) * 1000.0 / LiveAudio::kRate; }
+double FramesToMs(uint64_t frames) {
+  return static_cast<double>(frames) * 1000.0 / LiveAudio::kRate;
+}
 
-double MillisecondsSince(std::chrono::steady_clock::time_point epoch, std::chrono::steady_clock::time_point t) {
+double MillisecondsSince(std::chrono::steady_clock::time_point epoch,
+                         std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(t - epoch).count();
 }
 
@@ -81,11 +84,13 @@ LiveAudio::~LiveAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (device_ == 0 || std::getenv("KVILLERBO_AUDIO_STATS") == nullptr) return;
   const Stats s = stats();
-  std::fprintf(stderr,
-               "kvillerbo: audio: %llu device buffers of %d frames, latency %.1f ms at most (mean %.1f ms), "
-               "%llu underruns, %llu frames dropped\n",
-               static_cast<unsigned long long>(s.buffers), kDeviceFrames, s.max_latency_ms, s.mean_latency_ms,
-               static_cast<unsigned long long>(s.underruns), static_cast<unsigned long long>(s.dropped_frames));
+  std::fprintf(
+      stderr,
+      "kvillerbo: audio: %llu device buffers of %d frames, latency %.1f ms at most (mean %.1f ms), "
+      "%llu underruns, %llu frames dropped\n",
+      static_cast<unsigned long long>(s.buffers), kDeviceFrames, s.max_latency_ms,
+      s.mean_latency_ms, static_cast<unsigned long long>(s.underruns),
+      static_cast<unsigned long long>(s.dropped_frames));
 }
 
 void LiveAudio::Write(const int16_t* interleavedStereo, size_t frames) {

@@ -12,9 +12,11 @@ namespace {
 constexpr std::string_view kFlags[] = {"fast", "fullscreen", "smooth", "help", "version"};
 
 cxxopts::Options MakeParser() {
-  cxxopts::Options parser("kvillerbo",
-                          "Runs the Kvillerbo show on an emulated PC with VGA and a Gravis UltraSound.");
+  cxxopts::Options parser(
+      "kvillerbo", "Runs the Kvillerbo show on an emulated PC with VGA and a Gravis UltraSound.");
   parser.custom_help("[OPTION...]");
+  // The options as a table, one entry a few lines.
+  // clang-format off
   parser.add_options("Machine")
       ("card", "the sound card's memory in KiB, or none for no card (and no picture): "
                "none|256|512|768|1024",
@@ -47,6 +49,7 @@ cxxopts::Options MakeParser() {
   parser.add_options()
       ("h,help", "this help")
       ("version", "the version");
+  // clang-format on
   return parser;
 }
 
@@ -61,7 +64,9 @@ std::optional<CardConfig> ParseCard(const std::string& text) {
 void ParseDisplayOptions(const cxxopts::ParseResult& result, FrontendOptions& options) {
   const std::string display = result["display"].as<std::string>();
   const std::optional<DisplayMode> mode = ParseDisplayMode(display);
-  if (!mode) throw OptionError("--display " + QuotedName(display) + ": not auto, window, terminal, lines or none");
+  if (!mode)
+    throw OptionError("--display " + QuotedName(display) +
+                      ": not auto, window, terminal, lines or none");
   options.display = *mode;
   if (result.count("scale") > 0) {
     const std::string scale = result["scale"].as<std::string>();
@@ -78,7 +83,8 @@ void ParseDisplayOptions(const cxxopts::ParseResult& result, FrontendOptions& op
 
 std::optional<uint16_t> ParseCardPort(const std::string& text) {
   std::string digits = text;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.erase(0, 2);
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    digits.erase(0, 2);
   if (digits.empty() || digits.size() > 3) return std::nullopt;
   unsigned value = 0;
   for (char c : digits) {
@@ -104,8 +110,8 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     for (std::string_view flag : kFlags) {
-      if (arg.size() > flag.size() + 2 && arg.substr(0, 2) == "--" && arg.substr(2, flag.size()) == flag &&
-          arg[flag.size() + 2] == '=') {
+      if (arg.size() > flag.size() + 2 && arg.substr(0, 2) == "--" &&
+          arg.substr(2, flag.size()) == flag && arg[flag.size() + 2] == '=') {
         throw OptionError(QuotedName(arg) + ": --" + std::string(flag) + " takes no value");
       }
     }
@@ -143,7 +149,8 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
   options.card = ParseCard(result["card"].as<std::string>());
   const std::string port = result["port"].as<std::string>();
   const std::optional<uint16_t> base = ParseCardPort(port);
-  if (!base) throw OptionError("--port " + QuotedName(port) + ": not one of 0x210, 0x220, ..., 0x260");
+  if (!base)
+    throw OptionError("--port " + QuotedName(port) + ": not one of 0x210, 0x220, ..., 0x260");
   if (options.card) options.card->base_port = *base;
 
   options.fast = result.count("fast") > 0;
@@ -158,7 +165,8 @@ FrontendOptions ParseOptions(int argc, const char* const* argv) {
   if (!options.card) {
     for (const char* name : {"png", "png-4x3"}) {
       if (result.count(name) > 0) {
-        throw OptionError(std::string("--") + name + ": with --card none the show shows no picture");
+        throw OptionError(std::string("--") + name +
+                          ": with --card none the show shows no picture");
       }
     }
   }

@@ -197,7 +197,8 @@ OutputFile::OutputFile(std::string option, std::string path, std::function<bool(
     Fail(errno);
   }
 
-  static const cookie_io_functions_t kFunctions = {StagingRead, StagingWrite, StagingSeek, StagingClose};
+  static const cookie_io_functions_t kFunctions = {StagingRead, StagingWrite, StagingSeek,
+                                                   StagingClose};
   stream_ = fopencookie(staging_.get(), "w+", kFunctions);
   if (stream_ == nullptr) Fail(errno);
   staging_->buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
@@ -209,7 +210,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Fail(int error) const {
-  const std::string reason = error == kReadOnlyFile ? "the file is read-only" : std::strerror(error);
+  const std::string reason =
+      error == kReadOnlyFile ? "the file is read-only" : std::strerror(error);
   throw OutputError(option_ + ": cannot write " + QuotedName(path_) + ": " + reason);
 }
 
@@ -220,7 +222,8 @@ void OutputFile::OpenSpecial(const std::string& target) {
   s.target = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (s.target < 0 && errno == ENXIO && S_ISFIFO(info.st_mode)) {
     // A FIFO with nobody reading it yet: wait for its reader, as cp would.
-    std::fprintf(stderr, "kvillerbo: %s: waiting for a reader of %s\n", option_.c_str(), QuotedName(path_).c_str());
+    std::fprintf(stderr, "kvillerbo: %s: waiting for a reader of %s\n", option_.c_str(),
+                 QuotedName(path_).c_str());
     while (s.target < 0 && errno == ENXIO) {
       if (stopping_()) throw OutputInterrupted{};
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -236,7 +239,9 @@ void OutputFile::OpenSpecial(const std::string& target) {
 void OutputFile::OpenStaging(const std::string& target, bool exists, const struct stat* existing) {
   Staging& s = *staging_;
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
   s.target_name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (s.target_name.empty() || s.target_name == "." || s.target_name == "..") Fail(EISDIR);
   s.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -262,7 +267,8 @@ void OutputFile::OpenStaging(const std::string& target, bool exists, const struc
 
 bool OutputFile::SameFileAs(const OutputFile& other) const {
   if (exists_ != other.exists_) return false;
-  return exists_ ? device_ == other.device_ && inode_ == other.inode_ : resolved_ == other.resolved_;
+  return exists_ ? device_ == other.device_ && inode_ == other.inode_
+                 : resolved_ == other.resolved_;
 }
 
 void OutputFile::Finish() {
@@ -321,7 +327,8 @@ OutputFile* OutputSet::Add(const char* option, const std::string& path) {
   auto file = std::make_unique<OutputFile>(option, path, stopping_);
   for (const auto& other : files_) {
     if (file->SameFileAs(*other)) {
-      throw OutputError(other->option() + " and " + option + " name the same file " + QuotedName(path));
+      throw OutputError(other->option() + " and " + option + " name the same file " +
+                        QuotedName(path));
     }
   }
   file->staging_->on_error = &on_write_error_;

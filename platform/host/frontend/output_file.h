@@ -51,7 +51,9 @@ class OutputFile {
   // too), or the same new path once folders and symlinks are resolved.
   bool SameFileAs(const OutputFile& other) const;
   // Whether the output is this existing file (by device and inode).
-  bool Is(const struct stat& info) const { return exists_ && device_ == info.st_dev && inode_ == info.st_ino; }
+  bool Is(const struct stat& info) const {
+    return exists_ && device_ == info.st_dev && inode_ == info.st_ino;
+  }
 
   // Flushes the staged bytes and checks every write so far; a device or
   // FIFO then gets them written into it. Throws OutputError (or

@@ -6,8 +6,9 @@
 bool WriteIndexedPng(std::FILE* out, const GraphicsFrame& frame) {
   std::array<PngColour, 256> palette{};
   for (size_t i = 0; i < palette.size(); ++i) {
-    palette[i] = PngColour{ScaleDacValue(frame.palette[i].red), ScaleDacValue(frame.palette[i].green),
-                           ScaleDacValue(frame.palette[i].blue)};
+    palette[i] =
+        PngColour{ScaleDacValue(frame.palette[i].red), ScaleDacValue(frame.palette[i].green),
+                  ScaleDacValue(frame.palette[i].blue)};
   }
   VgaScreen::FrameBuffer pixels = frame.pixels;
   std::array<uint8_t*, VgaScreen::kHeight> rows{};

@@ -13,4 +13,5 @@ struct PngColour {
 
 // palette null: rows of RGB; else rows of indices into its 256 colours.
 // false if libpng failed (the stream's own error state may tell why).
-bool WritePng(std::FILE* out, uint32_t width, uint32_t height, const PngColour* palette, uint8_t* const* rows);
+bool WritePng(std::FILE* out, uint32_t width, uint32_t height, const PngColour* palette,
+              uint8_t* const* rows);

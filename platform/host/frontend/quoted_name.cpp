@@ -18,8 +18,8 @@ void AppendEscaped(std::string& out, unsigned char c) {
     case 0x1B: out += "\\E"; return;
     default: break;
   }
-  const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                         static_cast<char>('0' + (c & 7))};
+  const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                         static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7))};
   out.append(digits, sizeof digits);
 }
 

@@ -18,8 +18,8 @@ void AppendColour(std::string& out, int selector, Rgb c, TerminalColours colours
     out += ";" + std::to_string(selector) + ";5;" + std::to_string(Nearest256Colour(c));
     return;
   }
-  out += ";" + std::to_string(selector) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
-         std::to_string(c.b);
+  out += ";" + std::to_string(selector) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) +
+         ";" + std::to_string(c.b);
 }
 
 // Sets the colours that differ from the ones in effect.
@@ -45,7 +45,8 @@ class ColourState {
   Rgb bg_{};
 };
 
-void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth) {
+void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal,
+                TerminalColours depth) {
   const int rows = std::min<int>(vga.rows(), terminal.rows);
   const int columns = std::min<int>(vga.columns(), terminal.columns);
   const int top = std::max(0, (terminal.rows - vga.rows()) / 2);
@@ -62,7 +63,8 @@ void RenderText(std::string& out, const VgaScreen& vga, TerminalSize terminal, T
   }
 }
 
-void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal, TerminalColours depth) {
+void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal,
+                   TerminalColours depth) {
   const RgbImage picture = RenderGraphics(vga.frame_buffer(), vga.dac().table());
   const TerminalSize cells = PictureCells(terminal);
   const int top = (terminal.rows - cells.rows) / 2;
@@ -104,7 +106,8 @@ void RenderPicture(std::string& out, const VgaScreen& vga, TerminalSize terminal
 TerminalColours TerminalColoursFromEnvironment() {
   const char* value = std::getenv("COLORTERM");
   const std::string_view text = value != nullptr ? value : "";
-  return text == "truecolor" || text == "24bit" ? TerminalColours::kTrueColour : TerminalColours::k256;
+  return text == "truecolor" || text == "24bit" ? TerminalColours::kTrueColour
+                                                : TerminalColours::k256;
 }
 
 int Nearest256Colour(Rgb colour) {
@@ -117,7 +120,8 @@ int Nearest256Colour(Rgb colour) {
     return best;
   };
   const auto distance = [&](int r, int g, int b) {
-    return (r - colour.r) * (r - colour.r) + (g - colour.g) * (g - colour.g) + (b - colour.b) * (b - colour.b);
+    return (r - colour.r) * (r - colour.r) + (g - colour.g) * (g - colour.g) +
+           (b - colour.b) * (b - colour.b);
   };
   const int r = level(colour.r);
   const int g = level(colour.g);
@@ -143,7 +147,8 @@ TerminalSize PictureCells(TerminalSize terminal) {
   return TerminalSize{rows, columns};
 }
 
-std::string RenderScreen(const VgaScreen& vga, TerminalSize terminal, bool clear, TerminalColours colours) {
+std::string RenderScreen(const VgaScreen& vga, TerminalSize terminal, bool clear,
+                         TerminalColours colours) {
   // Terminals that know synchronized output show the frame whole.
   std::string out = "\x1b[?2026h";
   if (clear) out += "\x1b[0m\x1b[2J";

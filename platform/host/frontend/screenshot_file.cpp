@@ -63,5 +63,6 @@ std::string SaveNumberedScreenshot(const RgbImage& picture) {
       if (lstat(name.c_str(), &info) != 0) throw;
     }
   }
-  throw OutputError("F12: " + Name(1) + " .. " + Name(kLastScreenshotNumber) + " all exist; no screenshot");
+  throw OutputError("F12: " + Name(1) + " .. " + Name(kLastScreenshotNumber) +
+                    " all exist; no screenshot");
 }

@@ -85,11 +85,14 @@ void SDL_QuitSubSystem(Uint32 flags) { g_sdl.SDL_QuitSubSystem(flags); }
 Uint32 SDL_WasInit(Uint32 flags) { return g_sdl.SDL_WasInit(flags); }
 void SDL_Quit(void) { g_sdl.SDL_Quit(); }
 
-SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
-                                      SDL_AudioSpec* obtained, int allowed_changes) {
+SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture,
+                                      const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                      int allowed_changes) {
   return g_sdl.SDL_OpenAudioDevice(device, iscapture, desired, obtained, allowed_changes);
 }
-void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) { g_sdl.SDL_PauseAudioDevice(dev, pause_on); }
+void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) {
+  g_sdl.SDL_PauseAudioDevice(dev, pause_on);
+}
 void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) { g_sdl.SDL_CloseAudioDevice(dev); }
 
 int SDL_GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect) {
@@ -107,19 +110,25 @@ void SDL_SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h) {
 void SDL_DestroyWindow(SDL_Window* window) { g_sdl.SDL_DestroyWindow(window); }
 int SDL_PollEvent(SDL_Event* event) { return g_sdl.SDL_PollEvent(event); }
 Uint32 SDL_GetWindowFlags(SDL_Window* window) { return g_sdl.SDL_GetWindowFlags(window); }
-int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) { return g_sdl.SDL_SetWindowFullscreen(window, flags); }
-void SDL_SetWindowTitle(SDL_Window* window, const char* title) { g_sdl.SDL_SetWindowTitle(window, title); }
+int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
+  return g_sdl.SDL_SetWindowFullscreen(window, flags);
+}
+void SDL_SetWindowTitle(SDL_Window* window, const char* title) {
+  g_sdl.SDL_SetWindowTitle(window, title);
+}
 SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return g_sdl.SDL_GetWindowSurface(window); }
 int SDL_UpdateWindowSurface(SDL_Window* window) { return g_sdl.SDL_UpdateWindowSurface(window); }
 
-int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect, Uint32 color) { return g_sdl.SDL_FillRect(dst, rect, color); }
+int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect, Uint32 color) {
+  return g_sdl.SDL_FillRect(dst, rect, color);
+}
 Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) {
   return g_sdl.SDL_MapRGB(format, r, g, b);
 }
 int SDL_LockSurface(SDL_Surface* surface) { return g_sdl.SDL_LockSurface(surface); }
 void SDL_UnlockSurface(SDL_Surface* surface) { g_sdl.SDL_UnlockSurface(surface); }
-SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth, int pitch,
-                                                Uint32 format) {
+SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
+                                                int pitch, Uint32 format) {
   return g_sdl.SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, depth, pitch, format);
 }
 int SDL_UpperBlit(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect) {

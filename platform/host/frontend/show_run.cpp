@@ -71,7 +71,8 @@ void WritePicture(EmulatedPc& pc, OutputFile* file, Write write) {
   std::optional<GraphicsFrame> current;
   const GraphicsFrame* frame = ShownPicture(pc, current);
   if (frame == nullptr) {
-    throw OutputError(file->option() + ": the graphics screen was never shown; no output file written");
+    throw OutputError(file->option() +
+                      ": the graphics screen was never shown; no output file written");
   }
   if (!write(file->stream(), *frame)) WriterFailed(*file, "libpng failed");
 }
@@ -94,7 +95,9 @@ void WriteOutputs(EmulatedPc& pc, const OutputFiles& files, std::optional<WavWri
 }
 
 // The null device takes anything, so it may be stdout and an output at once.
-bool IsNullDevice(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3); }
+bool IsNullDevice(const struct stat& info) {
+  return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3);
+}
 
 // An output that is stdout itself (/dev/stdout, or the file stdout goes to)
 // cannot share it with a display that writes there.
@@ -103,8 +106,9 @@ void RefuseOutputsOnStdout(DisplayMode display, const OutputFiles& files) {
   if (!WritesStdout(display) || fstat(STDOUT_FILENO, &out) != 0 || IsNullDevice(out)) return;
   for (const OutputFile* file : {files.trace, files.wav, files.png, files.screen, files.png_4x3}) {
     if (file != nullptr && file->Is(out)) {
-      throw OutputError(file->option() + ": cannot write " + QuotedName(file->path()) +
-                        ": it is stdout, which the display writes to (--display none writes nothing there)");
+      throw OutputError(
+          file->option() + ": cannot write " + QuotedName(file->path()) +
+          ": it is stdout, which the display writes to (--display none writes nothing there)");
     }
   }
 }
@@ -114,10 +118,11 @@ void PassEnvironment() {
   EnvironmentLeftOut left_out;
   SetHostEnvironment(BuildEnvironmentBlock(environ, &left_out));
   if (left_out.count == 0) return;
-  std::fprintf(stderr,
-               "kvillerbo: the DOS environment holds %zu bytes: %zu variable%s left out of it (the first: %s)\n",
-               kDosEnvironmentBytes, left_out.count, left_out.count == 1 ? "" : "s",
-               QuotedName(left_out.first_name).c_str());
+  std::fprintf(
+      stderr,
+      "kvillerbo: the DOS environment holds %zu bytes: %zu variable%s left out of it (the first: %s)\n",
+      kDosEnvironmentBytes, left_out.count, left_out.count == 1 ? "" : "s",
+      QuotedName(left_out.first_name).c_str());
 }
 
 [[noreturn]] void StdoutFailed(int error) {
@@ -173,7 +178,8 @@ class ShowRun {
     // SDL's threads are started with the signals held, so that they all
     // reach this thread.
     const SignalsHeld held;
-    window_ = OpenDisplay(options_.display, options_.window, options_.fast, isatty(STDOUT_FILENO) != 0, &display_);
+    window_ = OpenDisplay(options_.display, options_.window, options_.fast,
+                          isatty(STDOUT_FILENO) != 0, &display_);
   }
 
   void OpenOutputs() {
@@ -222,7 +228,9 @@ class ShowRun {
         const SignalsHeld held;
         live_ = LiveAudio::Open(&why);
       }
-      if (!live_) std::fprintf(stderr, "kvillerbo: no audio device (%s); the show runs silent\n", why.c_str());
+      if (!live_)
+        std::fprintf(stderr, "kvillerbo: no audio device (%s); the show runs silent\n",
+                     why.c_str());
     }
     if (Gf1Card* card = pc_->card()) {
       if (wav_) card->AddSink(&*wav_);
@@ -337,4 +345,6 @@ class ShowRun {
 
 }  // namespace
 
-int RunShow(const FrontendOptions& options, SignalRouting& signals) { return ShowRun(options, signals).Run(); }
+int RunShow(const FrontendOptions& options, SignalRouting& signals) {
+  return ShowRun(options, signals).Run();
+}

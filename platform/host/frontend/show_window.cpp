@@ -49,7 +49,8 @@ DisplayVariable WaylandDisplay() {
   if (name[0] != '/') {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || runtime[0] != '/') {
-      return {false, "WAYLAND_DISPLAY is " + name + ", but XDG_RUNTIME_DIR, the folder of its socket, is " +
+      return {false, "WAYLAND_DISPLAY is " + name +
+                         ", but XDG_RUNTIME_DIR, the folder of its socket, is " +
                          (runtime == nullptr ? "not set" : "not an absolute path")};
     }
     socket = std::string(runtime) + "/" + name;
@@ -126,14 +127,16 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 960, 720};
   const ImageSize size = InitialWindowSize(ImageSize{usable.w, usable.h}, options.scale);
   if (options.scale > 0 && size.width < 320 * options.scale && !options.fullscreen) {
-    std::fprintf(stderr, "kvillerbo: --scale %d: %dx%d does not fit the screen (%dx%d); the window opens at %dx%d\n",
-                 options.scale, 320 * options.scale, 240 * options.scale, usable.w, usable.h, size.width,
-                 size.height);
+    std::fprintf(
+        stderr,
+        "kvillerbo: --scale %d: %dx%d does not fit the screen (%dx%d); the window opens at %dx%d\n",
+        options.scale, 320 * options.scale, 240 * options.scale, usable.w, usable.h, size.width,
+        size.height);
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                        size.height, flags);
+  SDL_Window* window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        size.width, size.height, flags);
   if (window == nullptr) {
     *why = SDL_GetError();
     QuitVideo();
@@ -143,7 +146,8 @@ std::unique_ptr<ShowWindow> ShowWindow::Open(const WindowOptions& options, std::
   return std::unique_ptr<ShowWindow>(new ShowWindow(window, options));
 }
 
-ShowWindow::ShowWindow(SDL_Window* window, const WindowOptions& options) : window_(window), options_(options) {}
+ShowWindow::ShowWindow(SDL_Window* window, const WindowOptions& options)
+    : window_(window), options_(options) {}
 
 ShowWindow::~ShowWindow() {
   SDL_DestroyWindow(window_);
@@ -213,11 +217,8 @@ void ShowWindow::HandleEvents() {
           dirty_ = true;
         }
         break;
-      case SDL_KEYDOWN:
-        HandleKey(event.key);
-        break;
-      default:
-        break;
+      case SDL_KEYDOWN: HandleKey(event.key); break;
+      default: break;
     }
   }
 }
@@ -244,7 +245,8 @@ void ShowWindow::HandleKey(const SDL_KeyboardEvent& key) {
 }
 
 void ShowWindow::ToggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                    SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   dirty_ = true;
 }
@@ -276,14 +278,16 @@ void ShowWindow::Draw() {
   const int top = (surface->h - fit.height) / 2;
   if (shown_.empty()) {
     // Nothing but the black.
-  } else if (format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0) {
+  } else if (format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 &&
+             format.Bloss == 0) {
     // The common case, 8 bits a channel in 32-bit pixels: copied here, as
     // SDL's general 24- to 32-bit blit takes several ms a frame.
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     for (int y = 0; y < fit.height; ++y) {
       const uint8_t* from = shown_.Row(y);
       auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                             static_cast<size_t>(top + y) * static_cast<size_t>(surface->pitch)) +
+                                             static_cast<size_t>(top + y) *
+                                                 static_cast<size_t>(surface->pitch)) +
                  left;
       for (int x = 0; x < fit.width; ++x, from += 3) {
         to[x] = (uint32_t{from[0]} << format.Rshift) | (uint32_t{from[1]} << format.Gshift) |
@@ -292,8 +296,9 @@ void ShowWindow::Draw() {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), shown_.width(), shown_.height(), 24,
-                                                              static_cast<int>(shown_.pitch()), SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), shown_.width(), shown_.height(), 24,
+                                           static_cast<int>(shown_.pitch()), SDL_PIXELFORMAT_RGB24);
     if (picture == nullptr) return;
     SDL_Rect where{left, top, fit.width, fit.height};
     SDL_BlitSurface(picture, nullptr, surface, &where);
@@ -306,7 +311,8 @@ void ShowWindow::Draw() {
 
 void ShowWindow::SaveScreenshot() const {
   if (shown_.empty()) {
-    std::fprintf(stderr, "kvillerbo: F12: the window is too small to show the picture; no screenshot\n");
+    std::fprintf(stderr,
+                 "kvillerbo: F12: the window is too small to show the picture; no screenshot\n");
     return;
   }
   try {

@@ -27,7 +27,8 @@ bool DisplayAnnounced();
 class ShowWindow {
  public:
   static constexpr char kTitle[] = "Kvillerbo nummer 1";
-  static constexpr char kBreakTitle[] = "Ctrl-Break: the show stops after its next line; press again to stop now";
+  static constexpr char kBreakTitle[] =
+      "Ctrl-Break: the show stops after its next line; press again to stop now";
   static constexpr std::chrono::milliseconds kFrameInterval{33};
   static constexpr std::chrono::milliseconds kCatchUpInterval{4};
 

@@ -19,8 +19,8 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The other signals whose default action ends the process without a fault:
 // stops as well, unless the process was started with them ignored.
-constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                                       SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                                       SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU,   SIGXFSZ};
 // Faults (and abort): the terminal and the staging files are cleaned up,
 // then the signal takes its course as before.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
@@ -39,13 +39,15 @@ sigset_t g_routed;
 // SIGCONT itself (held in every thread, so it stays pending for the watcher),
 // so a continue and the look after it are seen in order.
 constexpr uint64_t kWatchPeriodNs = 5'000'000;
-static_assert(kWatchPeriodNs * 2 < StopAccount::kLookNs, "the clock waits for no look while the process runs");
+static_assert(kWatchPeriodNs * 2 < StopAccount::kLookNs,
+              "the clock waits for no look while the process runs");
 StopAccount g_stops;
 std::atomic<bool> g_watching{false};
 // Set by SIGCONT's handler, should a thread that does not hold it take it.
 std::atomic<bool> g_continued{false};
 
-static_assert(std::atomic<EmulatedPc*>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,
+static_assert(std::atomic<EmulatedPc*>::is_always_lock_free &&
+                  std::atomic<uint64_t>::is_always_lock_free,
               "read and written from signal handlers");
 
 void OnStopSignal(int signal) {
@@ -108,7 +110,8 @@ void WatchForStops() {
   uint64_t last = g_stops.seen_ns.load();
   uint64_t gap_from = 0;  // the look before a gap held for a continue, or 0
   while (g_watching.load()) {
-    const bool continued = sigtimedwait(&cont, nullptr, &period) == SIGCONT || g_continued.exchange(false);
+    const bool continued =
+        sigtimedwait(&cont, nullptr, &period) == SIGCONT || g_continued.exchange(false);
     const uint64_t now = MonotonicNs();
     if (continued) {
       const uint64_t from = gap_from != 0 ? gap_from : last;
@@ -164,10 +167,12 @@ void Take(int signal, const struct sigaction& action) {
 std::vector<int> EndingSignals() {
   std::vector<int> signals(std::begin(kStopSignals), std::end(kStopSignals));
   std::vector<int> others(std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kMaxSignal; ++signal) others.push_back(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kMaxSignal; ++signal)
+    others.push_back(signal);
   for (int signal : others) {
     struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) signals.push_back(signal);
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+      signals.push_back(signal);
   }
   return signals;
 }

@@ -126,5 +126,6 @@ void ResumeTerminalFromSignal() {
 }
 
 void DiscardTypedInput() {
-  if (isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp())
+    tcflush(STDIN_FILENO, TCIFLUSH);
 }

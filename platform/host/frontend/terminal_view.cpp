@@ -13,7 +13,8 @@ void TerminalView::Changed() {
 void TerminalView::Settle() {
   TakeResumed();
   const TerminalSize size = terminal_.Size();
-  if (dirty_ || vga_.mode() != last_mode_ || size.rows != last_size_.rows || size.columns != last_size_.columns) {
+  if (dirty_ || vga_.mode() != last_mode_ || size.rows != last_size_.rows ||
+      size.columns != last_size_.columns) {
     Draw();
   } else {
     UpdateBreakNotice(size, false);
@@ -50,7 +51,8 @@ void TerminalView::UpdateBreakNotice(TerminalSize size, bool overdrawn) {
   if (pending) {
     notice_in_title_ = row >= size.rows;
     if (notice_in_title_) terminal_.SaveTitle();
-    terminal_.Write(notice_in_title_ ? std::string("\x1b]2;") + kBreakNotice + "\x07" : line + kBreakNotice);
+    terminal_.Write(notice_in_title_ ? std::string("\x1b]2;") + kBreakNotice + "\x07"
+                                     : line + kBreakNotice);
   } else if (notice_in_title_) {
     // Cleared, then the terminal's own title back where it keeps a stack.
     terminal_.Write("\x1b]2;\x07");

@@ -18,7 +18,8 @@ class TerminalView {
  public:
   static constexpr std::chrono::milliseconds kFrameInterval{33};
 
-  static constexpr char kBreakNotice[] = "Ctrl-Break: the show stops after its next line; press again to stop now";
+  static constexpr char kBreakNotice[] =
+      "Ctrl-Break: the show stops after its next line; press again to stop now";
 
   TerminalView(const VgaScreen& vga, TerminalSession& terminal)
       : vga_(vga), terminal_(terminal), colours_(TerminalColoursFromEnvironment()) {}

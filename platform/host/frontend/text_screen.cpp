@@ -19,6 +19,7 @@ std::vector<std::string> TextScreenLines(const VgaScreen& vga) {
 std::string TextScreenDump(const VgaScreen& vga) {
   std::string text;
   for (const std::string& line : TextScreenLines(vga)) text += line + "\n";
-  text += "cursor " + std::to_string(vga.cursor_row()) + " " + std::to_string(vga.cursor_column()) + "\n";
+  text += "cursor " + std::to_string(vga.cursor_row()) + " " + std::to_string(vga.cursor_column()) +
+          "\n";
   return text;
 }

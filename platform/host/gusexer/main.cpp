@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     PcConfig config;
     config.card = CardConfig{0x240, 1024};
     EmulatedPc pc(config);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav_file(std::fopen(wav_path.c_str(), "w+b"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav_file(std::fopen(wav_path.c_str(), "w+b"),
+                                                             &std::fclose);
     if (!wav_file) {
       std::fprintf(stderr, "gusexer: cannot write %s\n", wav_path.c_str());
       return 1;
