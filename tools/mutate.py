@@ -334,6 +334,33 @@ def run(command, cwd, timeout):
                 RUNNING.discard(p)
 
 
+# A mutant of the front end can write where no test meant it to: one that
+# stops following symlinks, run as root, renames its WAV over /dev/stdout.
+# As root, the tests therefore run in a mount namespace of their own in
+# which /dev is read-only (its devices still read and write; /dev/shm and
+# /dev/pts stay as they are), so no mutant can replace or remove an entry
+# of it. Elsewhere the file permissions keep /dev as it is.
+DEV_GUARD = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+             'mount --rbind /dev /dev && mount -o remount,bind,ro /dev && exec "$@"', "guard"]
+
+
+def guarded(command):
+    return DEV_GUARD + command if os.geteuid() == 0 else command
+
+
+def check_guard():
+    """The guard works here (as root), or the tool refuses to run."""
+    if os.geteuid() != 0:
+        return
+    probe = subprocess.run(guarded(["sh", "-c", "! ln -s /proc/self/fd/1 /dev/.kv-mutate-probe 2>/dev/null"]),
+                           capture_output=True, text=True)
+    if probe.returncode != 0:
+        if os.path.lexists("/dev/.kv-mutate-probe"):
+            os.remove("/dev/.kv-mutate-probe")
+        raise SystemExit("mutate.py: as root the tests run with /dev read-only (unshare --mount), "
+                         "which this machine refuses; run the tool as another user")
+
+
 class Worker:
     def __init__(self, number, scratch, repo, commit, args):
         self.number = number
@@ -387,8 +414,8 @@ class Worker:
         self.test_targets = sorted(names)
 
     def ctest(self, extra, timeout):
-        return run(["ctest", "--test-dir", self.build, "--stop-on-failure", "-j", str(self.args.test_jobs),
-                    "--timeout", str(self.args.test_timeout), *extra], self.src, timeout)
+        return run(guarded(["ctest", "--test-dir", self.build, "--stop-on-failure", "-j", str(self.args.test_jobs),
+                    "--timeout", str(self.args.test_timeout), *extra]), self.src, timeout)
 
     def host_tests(self):
         """Quick tests first, the slow ones only if those pass."""
@@ -404,8 +431,8 @@ class Worker:
     def dos_tests(self, lock_path):
         with open(lock_path, "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)  # one emulator at a time across the clones
-            return run(["ctest", "--test-dir", self.build, "--stop-on-failure", "-L", "dos",
-                        "--timeout", "300"], self.src, 1800)
+            return run(guarded(["ctest", "--test-dir", self.build, "--stop-on-failure", "-L", "dos",
+                                "--timeout", "300"]), self.src, 1800)
 
     def learn_slow_tests(self):
         """After the baseline run: the tests that took longer than a second."""
@@ -564,6 +591,7 @@ def main():
         print(f"{len(mutants) + len(not_run)} mutants")
         return 0
 
+    check_guard()
     started = time.time()
     scratch = tempfile.mkdtemp(prefix="kv-mutate-")
     stopping = threading.Event()
