@@ -105,10 +105,16 @@ TEST(RenderText, OnlyLineDrawingCharactersReachTheNinthColumn) {
   vga.SetCell(0, 0, 0xC4, 0x0F);  // horizontal line: continues
   vga.SetCell(0, 1, 0xBF, 0x0F);  // corner to the left: the ninth column stays blank
   vga.SetCell(0, 2, 0xB0, 0x0F);  // light shade: not in 0xC0..0xDF
+  vga.SetCell(0, 3, 0xC0, 0x0F);  // the range's first: the corner's line continues
+  vga.SetCell(0, 4, 0xDF, 0x0F);  // its last, the upper half block: continues
   const RgbImage image = RenderText(vga, BlinkPhase{});
   const std::vector<std::string> line = CellPattern(image, 0, 0, kWhite, kBlack);
   EXPECT_EQ(line[7], "#########");
   EXPECT_EQ(line[6], ".........");
+  EXPECT_EQ(CellPattern(image, 0, 3, kWhite, kBlack)[7][8], '#');
+  const std::vector<std::string> half = CellPattern(image, 0, 4, kWhite, kBlack);
+  EXPECT_EQ(half[0], "#########");
+  EXPECT_EQ(half[15], ".........");
   for (int column : {1, 2}) {
     for (const std::string& row : CellPattern(image, 0, column, kWhite, kBlack))
       EXPECT_EQ(row[8], '.');
