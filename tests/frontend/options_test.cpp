@@ -118,9 +118,11 @@ TEST(Options, CardPortsAreReadAsHexWithOrWithout0x) {
     const char* text;
     std::optional<uint16_t> port;
   };
-  const Case cases[] = {{"0x210", 0x210},      {"210", 0x210},           {"0X260", 0x260},
-                        {"26A", std::nullopt}, {"0x0220", std::nullopt}, {"", std::nullopt},
-                        {"-220", std::nullopt}};
+  // 25f and 0x25F: a letter digit worth 15, one short of 0x260; read one
+  // too high, it would give that port.
+  const Case cases[] = {{"0x210", 0x210},       {"210", 0x210},           {"0X260", 0x260},
+                        {"26A", std::nullopt},  {"0x0220", std::nullopt}, {"", std::nullopt},
+                        {"-220", std::nullopt}, {"25f", std::nullopt},    {"0x25F", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ParseCardPort(c.text), c.port) << c.text;
 }
 
