@@ -1,8 +1,9 @@
 // A volume ramp on a voice that plays moves and meets its bounds exactly
 // as on a stopped voice: the card model steps a playing voice's ramp in
 // runs of frames, a stopped one's frame by frame, and the two must agree.
-// Also the slowest pitch the card has, a 512th of a sample a frame, which
-// still meets its bound.
+// Also the address engine's bounds met on the exact frame: the slowest
+// pitch the card has (a 512th of a sample a frame), a backward voice on
+// Start, a voice set past its End.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -131,6 +132,28 @@ TEST_F(SlowestPitch, ABackwardVoiceOnStartTurnsOnItsFirstStep) {
   RunToFrame(2);
   Voice(1);
   EXPECT_EQ(ReadRawPosition(), 0x108u << 9) << std::hex << ReadRawPosition();
+}
+
+// Current set past End: without roll-over the first step meets End (and
+// stops there, or loops to Start with its overshoot); with roll-over the
+// voice plays on from where it is.
+TEST_F(SlowestPitch, AVoiceSetPastItsEndMeetsItOnItsFirstStep) {
+  UseVoices(16);
+  SetUpVoice({.voice = 1, .start = 0x100, .end = 0x110, .current = 0x120, .control = 0});
+  SetUpVoice({.voice = 2,
+              .start = 0x100,
+              .end = 0x110,
+              .current = 0x120,
+              .rampControl = kRcStopped | kRcRollOver,
+              .control = 0});
+  Run();
+  RunToFrame(1);
+  Voice(1);
+  EXPECT_EQ(ReadRawPosition(), 0x110u << 9) << std::hex << ReadRawPosition();
+  EXPECT_EQ(ReadByte(kVoiceControl | kReadOffset), kVcStopped);
+  Voice(2);
+  EXPECT_EQ(ReadRawPosition(), 0x121u << 9) << std::hex << ReadRawPosition();
+  EXPECT_EQ(ReadByte(kVoiceControl | kReadOffset), 0);
 }
 
 }  // namespace
