@@ -139,6 +139,14 @@ TEST(Options, TheCardAnswersAtTheChosenPort) {
   EXPECT_THAT(trace, testing::Not(HasSubstr("in8 0x0327 0xaa")));
 }
 
+TEST(Options, EveryMemorySizeTheCardComesInIsAccepted) {
+  for (const char* kb : {"256", "512", "768", "1024"}) {
+    const RunResult r = RunKvillerbo({"--fast", "--card", kb});
+    EXPECT_EQ(r.exit_code, 0) << "--card " << kb << ": " << r.err;
+    EXPECT_EQ(r.OutLines().size(), 5u) << "--card " << kb;
+  }
+}
+
 TEST(Options, WithoutACardOneLineAndExitZero) {
   ScratchFolder folder;
   const RunResult r = RunKvillerbo({"--fast", "--card", "none", "--wav", folder / "w.wav"});
