@@ -28,7 +28,7 @@ Usage:
   tools/mutate.py --dos                # platform/dos/ too, with DOSBox
   tools/mutate.py --retry REPORT       # the mutants a report lists, again
   tools/mutate.py --sanitize           # built with ASan and UBSan
-The report (stdout, and --report FILE) names each survivor by file, line
+The report (stdout, and --report FILE) names each survivor by file, line, column
 and change.
 """
 
@@ -74,9 +74,10 @@ class Mutant:
     edits: dict = field(default_factory=dict)  # 0-based line -> new text
     outcome: str = ""
     detail: str = ""
+    column: int = 0           # 1-based; the first character changed
 
     def label(self):
-        return f"{self.path}:{self.line}: {self.kind}: {self.change}"
+        return f"{self.path}:{self.line}:{self.column}: {self.kind}: {self.change}"
 
 
 def code_mask(lines):
@@ -201,7 +202,11 @@ def mutants_of(path, lines):
         edits = {index: new_text}
         if extra:
             edits.update(extra)
-        found.append(Mutant(path, index + 1, kind, change, edits))
+        # The column of the first character changed, so that two mutants of
+        # one line (two of its operators) have labels of their own.
+        old = lines[index]
+        column = next((i for i, (a, b) in enumerate(zip(old, new_text)) if a != b), min(len(old), len(new_text)))
+        found.append(Mutant(path, index + 1, kind, change, edits, column=column + 1))
 
     for index, text in enumerate(lines):
         mask = masks[index]
@@ -573,7 +578,10 @@ def main():
     if args.retry:
         with open(args.retry) as f:
             wanted = {line.strip().split("  [")[0] for line in f if line.startswith("  ")}
-        mutants = [m for m in mutants if m.label() in wanted]
+        # A report written before labels had columns names each mutant of
+        # its line.
+        mutants = [m for m in mutants
+                   if m.label() in wanted or f"{m.path}:{m.line}: {m.kind}: {m.change}" in wanted]
     if args.kinds:
         kinds = set(args.kinds.split(","))
         mutants = [m for m in mutants if m.kind in kinds]
