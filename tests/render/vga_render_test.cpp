@@ -176,6 +176,27 @@ TEST(BlinkPhase, FollowsTheSeventyHertzFrameCount) {
     EXPECT_EQ(phase.cursor, c.cursor) << "frame " << c.frame;
     EXPECT_EQ(phase.text, c.text) << "frame " << c.frame;
   }
+  // A millisecond before each change, the phase before it: the changes fall
+  // at 8 / 70 s, 16 / 70 s, ... and not a frame of some other rate later.
+  const auto just_before = [&](int n) { return frames(n) - std::chrono::milliseconds(1); };
+  EXPECT_TRUE(BlinkPhaseAt(just_before(8)).cursor);
+  EXPECT_TRUE(BlinkPhaseAt(just_before(16)).text);
+  EXPECT_FALSE(BlinkPhaseAt(just_before(32)).text);
+  EXPECT_FALSE(BlinkPhaseAt(just_before(64)).cursor);
+}
+
+// The text mode's sixteen colours, as the CGA (and the VGA's text mode)
+// gives them: the low intensity ones at 0xAA, brown's green at 0x55, the
+// bright ones with 0x55 added.
+TEST(CgaColour, TheSixteenColours) {
+  const Rgb kColours[16] = {
+      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+  for (uint8_t number = 0; number < 16; ++number) {
+    EXPECT_EQ(CgaColour(number), kColours[number]) << int{number};
+  }
 }
 
 TEST(RenderGraphics, EachByteThroughTheColourTableScaledToEightBits) {
