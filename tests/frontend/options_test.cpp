@@ -119,12 +119,12 @@ TEST(Options, CardPortsAreReadAsHexWithOrWithout0x) {
     std::optional<uint16_t> port;
   };
   // 25f and 0x25F: a letter digit worth 15, one short of 0x260; read one
-  // too high, it would give that port. 26G and 24g: letters past f, which
-  // read as digits (-16 and 16) would give 0x250.
+  // too high, it would give that port. 26G, 24g and 24G: letters past f,
+  // which read as digits (-16, 16 and 16) would give 0x250.
   const Case cases[] = {{"0x210", 0x210},       {"210", 0x210},           {"0X260", 0x260},
                         {"26A", std::nullopt},  {"0x0220", std::nullopt}, {"", std::nullopt},
                         {"-220", std::nullopt}, {"25f", std::nullopt},    {"0x25F", std::nullopt},
-                        {"26G", std::nullopt},  {"24g", std::nullopt}};
+                        {"26G", std::nullopt},  {"24g", std::nullopt},    {"24G", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ParseCardPort(c.text), c.port) << c.text;
 }
 
