@@ -344,12 +344,10 @@ def run(command, cwd, timeout):
 # As root, the tests therefore run in a mount namespace of their own in
 # which /dev is read-only (its devices still read and write; /dev/shm and
 # /dev/pts stay as they are), so no mutant can replace or remove an entry
-# of it. Elsewhere the file permissions keep /dev as it is. They also run
-# in a PID namespace of their own, so that a run stopped at its time limit
-# takes every process it started with it (a show a test started in a
-# session of its own too).
-DEV_GUARD = ["unshare", "--mount", "--propagation", "private", "--pid", "--fork", "--kill-child",
-             "sh", "-c", 'mount --rbind /dev /dev && mount -o remount,bind,ro /dev && exec "$@"', "guard"]
+# of it. Elsewhere the file permissions keep /dev as it is. (Not a PID
+# namespace as well: in one, the front end's Ctrl-Z tests no longer stop.)
+DEV_GUARD = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+             'mount --rbind /dev /dev && mount -o remount,bind,ro /dev && exec "$@"', "guard"]
 
 
 def guarded(command):
