@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Plants small faults in the program's sources, one at a time, and lists
-those that no test catches.
+"""Plants small faults in the sources, one at a time, and lists those that
+no test catches: the program's (show/, console/, gus/, env/,
+platform/dos/), the emulated PC's (emulator/) and the front end's
+(platform/host/).
 
 Each fault (a mutant) is one plausible slip: a comparison or arithmetic
 operator changed, a constant one larger, a statement removed, two adjacent
@@ -18,13 +20,15 @@ missed). The exception is the wait (busy_wait.cpp), which a host test
 compiles too: its mutants run with the host tests.
 
 Usage:
-  tools/mutate.py                      # every mutant of show/ console/ gus/ env/
-  tools/mutate.py --jobs 4             # four clones, each its own build
+  tools/mutate.py                      # every mutant of every folder above
+  tools/mutate.py --jobs 3             # three clones, each its own build
   tools/mutate.py --files gus/voice.cpp --list   # only show the mutants
+  tools/mutate.py --files emulator/pc  # every source under a folder
+  tools/mutate.py --sample 200         # 200 of them, drawn at random
   tools/mutate.py --dos                # platform/dos/ too, with DOSBox
   tools/mutate.py --retry REPORT       # the mutants a report lists, again
   tools/mutate.py --sanitize           # built with ASan and UBSan
-The report (stdout, and --report FILE) names each survivor by file, line
+The report (stdout, and --report FILE) names each survivor by file, line, column
 and change.
 """
 
@@ -45,6 +49,8 @@ import time
 from dataclasses import dataclass, field
 
 PROGRAM_DIRS = ["show", "console", "gus", "env"]
+# The emulated PC and the front end, which only the host tests reach.
+HOST_DIRS = ["emulator", "platform/host"]
 DOS_DIR = "platform/dos"
 # Test tools built beside the DOS program, not part of it.
 SKIPPED_DIRS = ["platform/dos/tools"]
@@ -68,9 +74,10 @@ class Mutant:
     edits: dict = field(default_factory=dict)  # 0-based line -> new text
     outcome: str = ""
     detail: str = ""
+    column: int = 0           # 1-based; the first character changed
 
     def label(self):
-        return f"{self.path}:{self.line}: {self.kind}: {self.change}"
+        return f"{self.path}:{self.line}:{self.column}: {self.kind}: {self.change}"
 
 
 def code_mask(lines):
@@ -96,6 +103,10 @@ def code_mask(lines):
                 i += 2
                 continue
             c = text[i]
+            if c == "'" and digit_separator(text, i):
+                mask[i] = True  # 1'000'000
+                i += 1
+                continue
             if c in "\"'":
                 j = i + 1
                 while j < len(text) and text[j] != c:
@@ -106,6 +117,14 @@ def code_mask(lines):
             i += 1
         masks.append(mask)
     return masks
+
+
+def digit_separator(text, i):
+    """A ' between the digits of a number (C++14), not a character literal."""
+    start = i
+    while start > 0 and (text[start - 1].isalnum() or text[start - 1] in "'_"):
+        start -= 1
+    return text[start:i][:1].isdigit() and i + 1 < len(text) and text[i + 1].isalnum()
 
 
 def without_comment(text, mask):
@@ -134,7 +153,7 @@ OPERATOR_SWAPS = [
     ("+=", ["-="]), ("-=", ["+="]),
 ]
 OPERATOR_RE = re.compile(r"(?<=\s)(==|!=|<=|>=|<<|>>|&&|\|\||\+=|-=|<|>|\+|-|\*|/|%|&|\||\^)(?=\s)")
-NUMBER_RE = re.compile(r"(?<![\w.])(0[xX][0-9A-Fa-f]+|\d+)([uU]?[lL]{0,2})(?![\w.])")
+NUMBER_RE = re.compile(r"(?<![\w.'])(0[xX][0-9A-Fa-f']+|\d[\d']*)([uU]?[lL]{0,2})(?![\w.'])")
 CONTROL_RE = re.compile(r"\b(if|while)\s*\(")
 RETURN_RE = re.compile(r"\breturn\s+(.+);")
 DECLARATION_START = re.compile(
@@ -153,7 +172,7 @@ def is_statement(stripped):
         return True
     if DECLARATION_START.match(stripped):
         return False
-    if re.match(r"^[A-Za-z_][\w:<>]*\s+\**[A-Za-z_]\w*(\[.*\])?\s*(=|;|\{|\()", stripped):
+    if re.match(r"^[A-Za-z_][\w:<>, ]*?[&*]?\s+[&*]*[A-Za-z_]\w*(\[.*\])?\s*(=|;|\{|\()", stripped):
         return False  # a declaration: "Type name = ..."
     return bool(re.match(r"^(\(void\)|\+\+|--|\*?[A-Za-z_])", stripped))
 
@@ -183,7 +202,11 @@ def mutants_of(path, lines):
         edits = {index: new_text}
         if extra:
             edits.update(extra)
-        found.append(Mutant(path, index + 1, kind, change, edits))
+        # The column of the first character changed, so that two mutants of
+        # one line (two of its operators) have labels of their own.
+        old = lines[index]
+        column = next((i for i, (a, b) in enumerate(zip(old, new_text)) if a != b), min(len(old), len(new_text)))
+        found.append(Mutant(path, index + 1, kind, change, edits, column=column + 1))
 
     for index, text in enumerate(lines):
         mask = masks[index]
@@ -211,9 +234,13 @@ def mutants_of(path, lines):
             if re.search(r"\[\s*$", before) and re.search(r"^\s*\]", text[m.end():]) and "=" in text[m.end():]:
                 continue  # an array's declared size
             digits, suffix = m.group(1), m.group(2)
-            value = int(digits, 0)
-            new_digits = (f"0x{value + 1:0{len(digits) - 2}X}" if digits.lower().startswith("0x")
-                          else str(value + 1))
+            plain = digits.replace("'", "")
+            if plain.lower().startswith("0x"):
+                new_digits = f"0x{int(plain, 16) + 1:0{len(plain) - 2}X}"
+            elif len(plain) > 1 and plain.startswith("0"):
+                new_digits = f"0{int(plain, 8) + 1:o}"  # octal, as a file mode
+            else:
+                new_digits = str(int(plain) + 1)
             add(index, "constant", f"{digits} -> {new_digits}",
                 text[:m.start()] + new_digits + suffix + text[m.end():])
 
@@ -264,16 +291,20 @@ def collect(root, paths):
     return result
 
 
-def program_files(root, dos):
+def source_files(root, tops):
+    """The sources under the given folders (or the files themselves)."""
     files = []
-    for top in PROGRAM_DIRS + [DOS_DIR]:
+    for top in tops:
+        if os.path.isfile(os.path.join(root, top)):
+            files.append(os.path.normpath(top))
+            continue
         for dirpath, _, names in os.walk(os.path.join(root, top)):
             if os.path.relpath(dirpath, root) in SKIPPED_DIRS:
                 continue
             for name in sorted(names):
                 if name.endswith(SOURCE_SUFFIXES):
                     files.append(os.path.relpath(os.path.join(dirpath, name), root))
-    return sorted(files)
+    return sorted(set(files))
 
 
 # ---------------------------------------------------------------- running
@@ -306,6 +337,34 @@ def run(command, cwd, timeout):
         finally:
             with RUNNING_LOCK:
                 RUNNING.discard(p)
+
+
+# A mutant of the front end can write where no test meant it to: one that
+# stops following symlinks, run as root, renames its WAV over /dev/stdout.
+# As root, the tests therefore run in a mount namespace of their own in
+# which /dev is read-only (its devices still read and write; /dev/shm and
+# /dev/pts stay as they are), so no mutant can replace or remove an entry
+# of it. Elsewhere the file permissions keep /dev as it is. (Not a PID
+# namespace as well: in one, the front end's Ctrl-Z tests no longer stop.)
+DEV_GUARD = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+             'mount --rbind /dev /dev && mount -o remount,bind,ro /dev && exec "$@"', "guard"]
+
+
+def guarded(command):
+    return DEV_GUARD + command if os.geteuid() == 0 else command
+
+
+def check_guard():
+    """The guard works here (as root), or the tool refuses to run."""
+    if os.geteuid() != 0:
+        return
+    probe = subprocess.run(guarded(["sh", "-c", "! ln -s /proc/self/fd/1 /dev/.kv-mutate-probe 2>/dev/null"]),
+                           capture_output=True, text=True)
+    if probe.returncode != 0:
+        if os.path.lexists("/dev/.kv-mutate-probe"):
+            os.remove("/dev/.kv-mutate-probe")
+        raise SystemExit("mutate.py: as root the tests run with /dev read-only (unshare --mount), "
+                         "which this machine refuses; run the tool as another user")
 
 
 class Worker:
@@ -361,8 +420,8 @@ class Worker:
         self.test_targets = sorted(names)
 
     def ctest(self, extra, timeout):
-        return run(["ctest", "--test-dir", self.build, "--stop-on-failure", "-j", str(self.args.test_jobs),
-                    "--timeout", str(self.args.test_timeout), *extra], self.src, timeout)
+        return run(guarded(["ctest", "--test-dir", self.build, "--stop-on-failure", "-j", str(self.args.test_jobs),
+                    "--timeout", str(self.args.test_timeout), *extra]), self.src, timeout)
 
     def host_tests(self):
         """Quick tests first, the slow ones only if those pass."""
@@ -378,8 +437,8 @@ class Worker:
     def dos_tests(self, lock_path):
         with open(lock_path, "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)  # one emulator at a time across the clones
-            return run(["ctest", "--test-dir", self.build, "--stop-on-failure", "-L", "dos",
-                        "--timeout", "300"], self.src, 1800)
+            return run(guarded(["ctest", "--test-dir", self.build, "--stop-on-failure", "-L", "dos",
+                                "--timeout", "300"]), self.src, 1800)
 
     def learn_slow_tests(self):
         """After the baseline run: the tests that took longer than a second."""
@@ -481,8 +540,11 @@ def report(mutants, not_run, started, out):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--files", nargs="*", help="sources to mutate, relative to the repository "
-                        "(default: show/, console/, gus/, env/ and platform/dos/)")
+    parser.add_argument("--files", nargs="*", help="sources or folders to mutate, relative to the "
+                        "repository (default: show/, console/, gus/, env/, platform/dos/, emulator/ "
+                        "and platform/host/)")
+    parser.add_argument("--sample", type=int, help="only this many of the mutants, drawn at random "
+                        "(the same ones for the same sources)")
     parser.add_argument("--lines", help="only mutants on these lines, e.g. 40-60")
     parser.add_argument("--kinds", help="only these kinds, comma-separated: "
                         "operator,constant,condition,return,removed,swapped")
@@ -509,7 +571,7 @@ def main():
     commit = subprocess.run(["git", "-C", repo, "rev-parse", commit], capture_output=True, text=True,
                             check=True).stdout.strip()
 
-    files = args.files or program_files(repo, args.dos)
+    files = source_files(repo, args.files or PROGRAM_DIRS + [DOS_DIR] + HOST_DIRS)
     mutants = collect(repo, files)
     if args.lines:
         first, _, last = args.lines.partition("-")
@@ -517,7 +579,10 @@ def main():
     if args.retry:
         with open(args.retry) as f:
             wanted = {line.strip().split("  [")[0] for line in f if line.startswith("  ")}
-        mutants = [m for m in mutants if m.label() in wanted]
+        # A report written before labels had columns names each mutant of
+        # its line.
+        mutants = [m for m in mutants
+                   if m.label() in wanted or f"{m.path}:{m.line}: {m.kind}: {m.change}" in wanted]
     if args.kinds:
         kinds = set(args.kinds.split(","))
         mutants = [m for m in mutants if m.kind in kinds]
@@ -525,6 +590,8 @@ def main():
     random.Random(0).shuffle(mutants)
     not_run = [m for m in mutants if dos_only(m.path) and not args.dos]
     mutants = [m for m in mutants if m not in not_run]
+    if args.sample is not None:
+        mutants = mutants[:args.sample]
     for m in not_run:
         m.outcome = "not run"
     if args.list:
@@ -533,6 +600,7 @@ def main():
         print(f"{len(mutants) + len(not_run)} mutants")
         return 0
 
+    check_guard()
     started = time.time()
     scratch = tempfile.mkdtemp(prefix="kv-mutate-")
     stopping = threading.Event()

@@ -29,6 +29,8 @@ test_packages=(
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes;
   # llvm for llvm-cov and llvm-profdata.
   clang-14 libclang-rt-14-dev llvm-14
+  # The sources' layout (.clang-format), checked by the tests.
+  clang-format-14
 )
 # The web page: emscripten (its optimiser runs on Node with node-acorn),
 # and the browser its tests run it in.

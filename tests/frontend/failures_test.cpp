@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnwritableReason,
                                                     "No such file or directory"},
                                          ReasonCase{"a-folder", "Is a directory"},
                                          ReasonCase{"a-folder/", "Is a directory"},
+                                         // A new name that can only be a folder.
+                                         ReasonCase{"new-folder/.", "Is a directory"},
+                                         ReasonCase{"new-folder/..", "Is a directory"},
                                          ReasonCase{"a-file/", "Not a directory"},
                                          ReasonCase{"a-file/p.png", "Not a directory"}));
 

@@ -140,9 +140,13 @@ TEST(Options, CardPortsAreReadAsHexWithOrWithout0x) {
     const char* text;
     std::optional<uint16_t> port;
   };
-  const Case cases[] = {{"0x210", 0x210},      {"210", 0x210},           {"0X260", 0x260},
-                        {"26A", std::nullopt}, {"0x0220", std::nullopt}, {"", std::nullopt},
-                        {"-220", std::nullopt}};
+  // 25f and 0x25F: a letter digit worth 15, one short of 0x260; read one
+  // too high, it would give that port. 26G, 24g and 24G: letters past f,
+  // which read as digits (-16, 16 and 16) would give 0x250.
+  const Case cases[] = {{"0x210", 0x210},       {"210", 0x210},           {"0X260", 0x260},
+                        {"26A", std::nullopt},  {"0x0220", std::nullopt}, {"", std::nullopt},
+                        {"-220", std::nullopt}, {"25f", std::nullopt},    {"0x25F", std::nullopt},
+                        {"26G", std::nullopt},  {"24g", std::nullopt},    {"24G", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ParseCardPort(c.text), c.port) << c.text;
 }
 
@@ -157,6 +161,14 @@ TEST(Options, TheCardAnswersAtTheChosenPort) {
   // The probe's test byte reads back from card memory at 0x250 alone.
   EXPECT_THAT(trace, HasSubstr("in8 0x0357 0xaa"));
   EXPECT_THAT(trace, testing::Not(HasSubstr("in8 0x0327 0xaa")));
+}
+
+TEST(Options, EveryMemorySizeTheCardComesInIsAccepted) {
+  for (const char* kb : {"256", "512", "768", "1024"}) {
+    const RunResult r = RunKvillerbo({"--fast", "--card", kb});
+    EXPECT_EQ(r.exit_code, 0) << "--card " << kb << ": " << r.err;
+    EXPECT_EQ(r.OutLines().size(), 5u) << "--card " << kb;
+  }
 }
 
 TEST(Options, WithoutACardOneLineAndExitZero) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "platform/host/frontend/screen_render.h"
 
@@ -65,6 +68,46 @@ TEST(RenderPicture, ACellShowsTheMeanOfItsPixels) {
   EXPECT_THAT(out, HasSubstr("38;2;170;0;0;48;2;170;0;0m\u2580"));
   EXPECT_EQ(PictureCells(TerminalSize{15, 40}).columns, 40);
 }
+
+// Where each line of the screen goes: every row starts with a cursor move
+// to its place (1-based), the screen centred in a larger terminal.
+struct PlaceCase {
+  const char* name;
+  bool picture;
+  TerminalSize terminal;
+  int first_row;  // 1-based, as the escape sequence has it
+  int column;
+  int rows;
+};
+
+class ScreenPlace : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(ScreenPlace, EachRowStartsWithAMoveToItsPlace) {
+  const PlaceCase c = GetParam();
+  VgaScreen vga;
+  if (c.picture) vga.SetMode(0x13);
+  const std::string out = RenderScreen(vga, c.terminal, true);
+  std::vector<std::string> moves;
+  const std::regex move("\x1b\\[([0-9]+);([0-9]+)H");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), move); it != std::sregex_iterator();
+       ++it) {
+    moves.push_back((*it)[1].str() + ";" + (*it)[2].str());
+  }
+  std::vector<std::string> wanted;
+  for (int row = 0; row < c.rows; ++row) {
+    wanted.push_back(std::to_string(c.first_row + row) + ";" + std::to_string(c.column));
+  }
+  EXPECT_EQ(moves, wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ScreenPlace,
+    testing::Values(PlaceCase{"text_filling_it", false, {25, 80}, 1, 1, 25},
+                    PlaceCase{"text_centred", false, {31, 100}, 4, 11, 25},
+                    PlaceCase{"text_cut_to_a_small_one", false, {10, 40}, 1, 1, 10},
+                    PlaceCase{"picture_filling_it", true, {15, 40}, 1, 1, 15},
+                    PlaceCase{"picture_centred", true, {24, 100}, 1, 19, 24}),
+    [](const testing::TestParamInfo<PlaceCase>& c) { return std::string(c.param.name); });
 
 TEST(Nearest256Colour, TakesTheClosestOfTheCubeAndTheGrays) {
   const struct {

@@ -57,6 +57,42 @@ TEST(Hooks, EachIsCalledAtItsMomentWhileInstalled) {
   EXPECT_EQ(calls.screen_changes, 1);
 }
 
+// Every way the program changes what the screen shows tells the hook, so a
+// window or terminal view never misses a frame (a mode set tells it twice:
+// once more for the DAC's reset).
+struct ChangeCase {
+  const char* name;
+  uint8_t mode;  // the screen the change is made on
+  void (*change)(EmulatedPc& pc);
+};
+
+class ScreenChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ScreenChange, CallsTheHook) {
+  EmulatedPc pc(NoCard());
+  pc.SetVideoMode(GetParam().mode, true);
+  Calls calls;
+  const InstalledHooks installed(pc, Counting(calls));
+  GetParam().change(pc);
+  EXPECT_GE(calls.screen_changes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ScreenChange,
+    testing::Values(ChangeCase{"mode_set", 3, [](EmulatedPc& pc) { pc.SetVideoMode(0x13, false); }},
+                    ChangeCase{"cell", 3, [](EmulatedPc& pc) { pc.WriteCell('A', 0x1E); }},
+                    ChangeCase{"scroll", 3,
+                               [](EmulatedPc& pc) { pc.ScrollUp(1, 0x07, 0, 0, 24, 79); }},
+                    ChangeCase{"pixel", 0x13, [](EmulatedPc& pc) { pc.FrameBufferWrite(100, 15); }},
+                    ChangeCase{"fill", 0x13, [](EmulatedPc& pc) { pc.FrameBufferFill(4); }},
+                    ChangeCase{"dac_entry", 0x13,
+                               [](EmulatedPc& pc) {
+                                 pc.bus().Out8(0x3C8, 7);
+                                 for (int v : {10, 20, 30})
+                                   pc.bus().Out8(0x3C9, static_cast<uint8_t>(v));
+                               }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 struct LeaveCase {
   const char* name;
   // What happens inside the scope; it may throw.

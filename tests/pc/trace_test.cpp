@@ -113,6 +113,15 @@ TEST(Trace, TheCardsUnknownAccessesAreEventLines) {
   EXPECT_EQ(traced.pc.card()->unknown_registers(), (Gf1UnknownRegisters{.writes = 1, .reads = 1}));
 }
 
+// The program's events with no PC installed (a driver run over a bus of
+// its own) go nowhere.
+TEST(Trace, AnEventWithNoPcInstalledGoesNowhere) {
+  SetHostPc(nullptr);
+  const uint8_t text[] = {'H', 'e', 'j'};
+  MachineTrace(MachineEvent::Line, 0, text, sizeof text);
+  MachineTrace(MachineEvent::Exit, 0, nullptr, 0);
+}
+
 // The lines are formatted by hand: every digit of every width, as printf
 // would give them, whether the stream has a buffer to write into or none.
 TEST(Trace, PortLinesReadAsPrintfWouldWriteThem) {

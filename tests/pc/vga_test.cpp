@@ -57,6 +57,17 @@ TEST(VgaDac, ReadsBackFromTheReadIndex) {
   EXPECT_EQ(read, (std::vector<uint8_t>{9, 8, 7, 6, 5, 4}));
 }
 
+// Port 0x3C7 read is the DAC state: 3 after the read index was set, 0
+// after the write index (and at power on).
+TEST(VgaDac, TheStateSaysWhichIndexWasSetLast) {
+  EmulatedPc pc(NoCard());
+  EXPECT_EQ(pc.bus().In8(0x3C7), 0x00);
+  pc.bus().Out8(0x3C7, 4);
+  EXPECT_EQ(pc.bus().In8(0x3C7), 0x03);
+  pc.bus().Out8(0x3C8, 4);
+  EXPECT_EQ(pc.bus().In8(0x3C7), 0x00);
+}
+
 TEST(VgaDac, DefaultTableStartsWithTheCgaColoursAndGrayRamp) {
   const DacTable& t = DefaultDacTable();
   EXPECT_EQ(t[1], (DacEntry{0, 0, 42}));

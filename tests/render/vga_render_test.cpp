@@ -105,10 +105,16 @@ TEST(RenderText, OnlyLineDrawingCharactersReachTheNinthColumn) {
   vga.SetCell(0, 0, 0xC4, 0x0F);  // horizontal line: continues
   vga.SetCell(0, 1, 0xBF, 0x0F);  // corner to the left: the ninth column stays blank
   vga.SetCell(0, 2, 0xB0, 0x0F);  // light shade: not in 0xC0..0xDF
+  vga.SetCell(0, 3, 0xC0, 0x0F);  // the range's first: the corner's line continues
+  vga.SetCell(0, 4, 0xDF, 0x0F);  // its last, the upper half block: continues
   const RgbImage image = RenderText(vga, BlinkPhase{});
   const std::vector<std::string> line = CellPattern(image, 0, 0, kWhite, kBlack);
   EXPECT_EQ(line[7], "#########");
   EXPECT_EQ(line[6], ".........");
+  EXPECT_EQ(CellPattern(image, 0, 3, kWhite, kBlack)[7][8], '#');
+  const std::vector<std::string> half = CellPattern(image, 0, 4, kWhite, kBlack);
+  EXPECT_EQ(half[0], "#########");
+  EXPECT_EQ(half[15], ".........");
   for (int column : {1, 2}) {
     for (const std::string& row : CellPattern(image, 0, column, kWhite, kBlack))
       EXPECT_EQ(row[8], '.');
@@ -169,6 +175,27 @@ TEST(BlinkPhase, FollowsTheSeventyHertzFrameCount) {
     const BlinkPhase phase = BlinkPhaseAt(frames(c.frame));
     EXPECT_EQ(phase.cursor, c.cursor) << "frame " << c.frame;
     EXPECT_EQ(phase.text, c.text) << "frame " << c.frame;
+  }
+  // A millisecond before each change, the phase before it: the changes fall
+  // at 8 / 70 s, 16 / 70 s, ... and not a frame of some other rate later.
+  const auto just_before = [&](int n) { return frames(n) - std::chrono::milliseconds(1); };
+  EXPECT_TRUE(BlinkPhaseAt(just_before(8)).cursor);
+  EXPECT_TRUE(BlinkPhaseAt(just_before(16)).text);
+  EXPECT_FALSE(BlinkPhaseAt(just_before(32)).text);
+  EXPECT_FALSE(BlinkPhaseAt(just_before(64)).cursor);
+}
+
+// The text mode's sixteen colours, as the CGA (and the VGA's text mode)
+// gives them: the low intensity ones at 0xAA, brown's green at 0x55, the
+// bright ones with 0x55 added.
+TEST(CgaColour, TheSixteenColours) {
+  const Rgb kColours[16] = {
+      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+  for (uint8_t number = 0; number < 16; ++number) {
+    EXPECT_EQ(CgaColour(number), kColours[number]) << int{number};
   }
 }
 

@@ -169,13 +169,13 @@ def fetch(url):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--site", required=True, help="build/web/site")
+    parser.add_argument("--site", required=True, help="the page's folder, e.g. build/default/web/site")
     parser.add_argument("--source", required=True, help="the checkout")
     parser.add_argument("--version", required=True, help="the version the page shows")
     parser.add_argument("--archive", required=True, help="kvillerbo-web-VERSION.zip")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.site, "index.html")):
-        print("FAIL: no page in %s (cmake --preset web && cmake --build --preset web)" % args.site)
+        print("FAIL: no page in %s (cmake --build --preset default builds it)" % args.site)
         return 1
     failures, icons = check(args.site, args.source)
     more, notices = check_licences(args.site, args.version)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Runs the web page (build/web/site) in one browser engine for one case
-(Debian's Chromium, headless; Firefox ESR, headless; WebKitGTK's
-MiniBrowser on a private Xvfb server), served from the build folder on
-127.0.0.1, and checks what the page showed and played. The screens
+"""Runs the web page (the site/ folder of a web build: build/default/web/site
+as the default build makes it, build/web/site by the web preset) in one
+browser engine for one case (Debian's Chromium, headless; Firefox ESR,
+headless; WebKitGTK's MiniBrowser on a private Xvfb server), served from
+the build folder on 127.0.0.1, and checks what the page showed and played. The screens
 expected are the renderer's, made by web_expected_frames at the canvas's
 size; the canvas must match them pixel for pixel. The sound is tapped
 between the page's output node and the audio destination
@@ -532,7 +533,7 @@ def main():
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.site, "kvillerbo.wasm")):
-        print("FAIL: no page in %s (cmake --preset web && cmake --build --preset web)" % args.site)
+        print("FAIL: no page in %s (cmake --build --preset default builds it)" % args.site)
         return 1
     try:
         if args.case == "size":
