@@ -540,7 +540,7 @@ def main():
     parser.add_argument("--minibrowser", default=(glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser") + [""])[0])
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.site, "kvillerbo.wasm")):
+    if not glob.glob(os.path.join(args.site, "kvillerbo-*.wasm")):
         print("FAIL: no page in %s (cmake --preset web && cmake --build --preset web)" % args.site)
         return 1
     try:

@@ -76,6 +76,8 @@ async function openPuppeteer(request) {
                                        defaultViewport: viewport, env });
   }
   const page = await bounded(browser.newPage(), OPERATION_MS, request.engine + " to open a page");
+  // A browser with JavaScript turned off (Chromium's DevTools protocol).
+  if (request.javaScript === false) await page.setJavaScriptEnabled(false);
   const session = {
     console: [],
     async beforeLoad(fn, arg) { await page.evaluateOnNewDocument(fn, arg); },
