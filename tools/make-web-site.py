@@ -3,11 +3,13 @@
 both under names that carry one id made of their contents
 (kvillerbo-ID.js, kvillerbo-ID.wasm), and the page with that id put in
 (every @KV_BUILD@ of it), so a cached script of one build can never run
-beside the program of another. Older builds' files are removed."""
+beside the program of another. Older builds' files are removed. The
+speech's captions (speech-captions.py's JSON) go in for @KV_CAPTIONS@."""
 
 import argparse
 import glob
 import hashlib
+import json
 import os
 import sys
 
@@ -37,6 +39,7 @@ def main():
     parser.add_argument("--page", required=True, help="the page's source (index.html)")
     parser.add_argument("--loader", required=True, help="emscripten's loader (kvillerbo.js)")
     parser.add_argument("--program", required=True, help="the program (kvillerbo.wasm)")
+    parser.add_argument("--captions", required=True, help="the speech's timed captions (JSON)")
     parser.add_argument("--site", required=True, help="the site folder")
     args = parser.parse_args()
     os.makedirs(args.site, exist_ok=True)
@@ -51,10 +54,14 @@ def main():
             write_if_changed(os.path.join(args.site, name), f.read())
     with open(args.page, encoding="utf-8") as f:
         page = f.read()
-    if "@KV_BUILD@" not in page:
-        print("%s names no @KV_BUILD@" % args.page, file=sys.stderr)
-        return 1
-    write_if_changed(os.path.join(args.site, "index.html"), page.replace("@KV_BUILD@", build).encode("utf-8"))
+    with open(args.captions, encoding="utf-8") as f:
+        captions = json.dumps(json.load(f), ensure_ascii=False)
+    for mark in ("@KV_BUILD@", "@KV_CAPTIONS@"):
+        if mark not in page:
+            print("%s names no %s" % (args.page, mark), file=sys.stderr)
+            return 1
+    page = page.replace("@KV_BUILD@", build).replace("@KV_CAPTIONS@", captions)
+    write_if_changed(os.path.join(args.site, "index.html"), page.encode("utf-8"))
     return 0
 
 

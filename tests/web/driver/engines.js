@@ -93,6 +93,8 @@ async function openPuppeteer(request) {
       }
     },
     click: (selector) => page.click(selector),
+    doubleClick: (selector) => page.click(selector, { count: 2 }),
+    press: (key) => page.keyboard.press(key),
     // A finger's tap: only with a touch viewport (Chromium's).
     async tap(selector) {
       if (!request.viewport.touch) throw new Error("a tap on " + selector + " needs a touch viewport");
@@ -204,6 +206,8 @@ async function openWebKit(request) {
       }
     },
     click: (selector) => driver.findElement(By.css(selector)).click(),
+    doubleClick: async (selector) => driver.actions().doubleClick(await driver.findElement(By.css(selector))).perform(),
+    press: (key) => driver.actions().sendKeys(key).perform(),
     tap(selector) { throw new Error("a tap on " + selector + " is emulated in Chromium only, not in WebKitGTK"); },
     ctrlC: () => driver.actions().keyDown(Key.CONTROL).sendKeys("c").keyUp(Key.CONTROL).perform(),
     async screenshotCanvas(path) {

@@ -1,5 +1,6 @@
-// Faults of the browser itself that the page's failure cases put in before
-// the page's script runs (each a plain function sent to the page).
+// Faults and settings of the browser itself that the page's failure and
+// people cases put in before the page's script runs (each a plain function
+// sent to the page).
 "use strict";
 
 // The browser refuses the program's instance once a tab session (as when
@@ -15,4 +16,26 @@ function refuseInstantiation() {
   };
 }
 
-module.exports = { refuseInstantiation };
+// A reader who asks for reduced motion.
+function preferReducedMotion() {
+  const matchMedia = window.matchMedia.bind(window);
+  window.matchMedia = (query) => {
+    const list = matchMedia(query);
+    if (!/prefers-reduced-motion:\s*reduce/.test(query)) return list;
+    return { matches: true, media: list.media, addEventListener() {}, removeEventListener() {} };
+  };
+}
+
+// A page thread the CPU leaves waiting, from Start on: 150 ms of every 200
+// held by other work, as a throttled or overloaded CPU does.
+function busyCpu() {
+  window.addEventListener("click", (e) => {
+    if (e.target.id !== "start") return;
+    setInterval(() => {
+      const until = performance.now() + 150;
+      while (performance.now() < until) { /* held */ }
+    }, 200);
+  });
+}
+
+module.exports = { refuseInstantiation, preferReducedMotion, busyCpu };
