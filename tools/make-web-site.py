@@ -4,7 +4,10 @@ both under names that carry one id made of their contents
 (kvillerbo-ID.js, kvillerbo-ID.wasm), and the page with that id put in
 (every @KV_BUILD@ of it), so a cached script of one build can never run
 beside the program of another. Older builds' files are removed. The
-speech's captions (speech-captions.py's JSON) go in for @KV_CAPTIONS@."""
+speech's captions (speech-captions.py's JSON) go in for @KV_CAPTIONS@.
+With --worker, the service worker too (sw.js), with the id and the list of
+the site's other files (for @KV_FILES@) put in, so that it keeps exactly
+this build's files. Run after every other file is in the site."""
 
 import argparse
 import glob
@@ -40,6 +43,7 @@ def main():
     parser.add_argument("--loader", required=True, help="emscripten's loader (kvillerbo.js)")
     parser.add_argument("--program", required=True, help="the program (kvillerbo.wasm)")
     parser.add_argument("--captions", required=True, help="the speech's timed captions (JSON)")
+    parser.add_argument("--worker", required=True, help="the service worker's source (sw.js)")
     parser.add_argument("--site", required=True, help="the site folder")
     args = parser.parse_args()
     os.makedirs(args.site, exist_ok=True)
@@ -62,6 +66,13 @@ def main():
             return 1
     page = page.replace("@KV_BUILD@", build).replace("@KV_CAPTIONS@", captions)
     write_if_changed(os.path.join(args.site, "index.html"), page.encode("utf-8"))
+    files = sorted(n for n in os.listdir(args.site)
+                   if n not in ("index.html", "sw.js") and not n.endswith(".tmp")
+                   and os.path.isfile(os.path.join(args.site, n)))
+    with open(args.worker, encoding="utf-8") as f:
+        worker = f.read()
+    worker = worker.replace("@KV_BUILD@", build).replace("@KV_FILES@", json.dumps(files))
+    write_if_changed(os.path.join(args.site, "sw.js"), worker.encode("utf-8"))
     return 0
 
 

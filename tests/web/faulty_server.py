@@ -2,7 +2,10 @@
 its files the first time it is asked for: an HTTP error status, a body
 that breaks off or stalls, a body that is not the file, the page of an
 older build or the loader of another one. Later requests get the file as
-it is, so the page's Try again can show that it loads afresh."""
+it is, so the page's Try again can show that it loads afresh. A test can
+also have it serve another build from then on (GET /__kv/new-build, the
+site as given with_build) or stop, so that the browser finds no network
+(GET /__kv/offline)."""
 
 import functools
 import glob
@@ -30,9 +33,22 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def translate_path(self, path):
+        self.directory = self.server.site
+        return super().translate_path(path)
+
     def do_GET(self):
         server = self.server
         name = self.path.split("?")[0].lstrip("/") or "index.html"
+        if name in ("__kv/new-build", "__kv/offline"):
+            self.send_response(200)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            if name == "__kv/new-build":
+                server.site = server.next_site
+            else:
+                threading.Thread(target=server.close, daemon=True).start()
+            return
         with server.lock:
             server.requests.append(name)
             faulty = name == server.fault_file and server.faults_left > 0
@@ -75,11 +91,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 class FaultyServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, site, fault=None, role=None, times=1):
+    def __init__(self, site, fault=None, role=None, times=1, next_site=None):
         super().__init__(("127.0.0.1", 0), functools.partial(Handler, directory=site))
         if fault is not None and fault not in FAULTS:
             raise ValueError("no fault %r" % fault)
         self.site = site
+        self.next_site = next_site
         self.fault = fault
         self.loader = site_file(site, "loader")
         self.fault_file = site_file(site, role) if role else None
@@ -87,6 +104,7 @@ class FaultyServer(http.server.ThreadingHTTPServer):
         self.requests = []
         self.lock = threading.Lock()
         self.released = threading.Event()
+        self.closed = False
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     @property
@@ -94,6 +112,25 @@ class FaultyServer(http.server.ThreadingHTTPServer):
         return "http://127.0.0.1:%d/" % self.server_address[1]
 
     def close(self):
+        with self.lock:
+            if self.closed:
+                return
+            self.closed = True
         self.released.set()
         self.shutdown()
         self.server_close()
+
+
+def with_build(site, folder, build):
+    """A copy of the site in folder as another build would be: its loader
+    and program under build's names, the page and the worker naming them."""
+    old = site_file(site, "loader")[len("kvillerbo-"):-len(".js")]
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(site):
+        with open(os.path.join(site, name), "rb") as f:
+            data = f.read()
+        if name in ("index.html", "sw.js"):
+            data = data.replace(old.encode(), build.encode())
+        with open(os.path.join(folder, name.replace(old, build)), "wb") as f:
+            f.write(data)
+    return folder
