@@ -7,7 +7,8 @@ show; a steady screen for a reader who asks for reduced motion (and a
 blinking one otherwise); the line that says sound was dropped when the
 page's thread is starved; Ctrl-C while the sound starts; fullscreen (its
 button, F, a double click) at 4:3 with black bars; the page zoomed to 400 %
-with the status line in view; mute."""
+with the status line in view; a change of the pixel ratio with no
+resize; a double tap on a phone; mute."""
 
 import argparse
 import glob
@@ -64,6 +65,11 @@ CASES = {
                        exit_code=255),
     "zoom": Case("the page zoomed to 400 %: the status line in view, the canvas as large as fits, sharp",
                  scenario="zoom", break_after=True, exit_code=255, viewport=ZOOM_VIEWPORT),
+    "pixel-ratio": Case("the pixel ratio doubled with no resize (a zoom, another screen): the canvas drawn in "
+                        "twice the pixels", scenario="pixel-ratio", break_after=True, exit_code=255),
+    "double-tap": Case("a double tap on the canvas of a phone: fullscreen, the canvas at 4:3 as large as fits",
+                       scenario="double-tap", break_after=True, exit_code=255,
+                       viewport=run_page_case.PHONE_VIEWPORT),
     "mute": Case("mute pressed during the speech: the sound silent from then on, the show to its end",
                  scenario="mute", audio=True),
 }
@@ -164,6 +170,20 @@ def check(name, case, result, work):
             check_layout_moment(m[moment], "at " + moment, full)
         report["fullscreen_canvas"] = [m["fullscreen"]["canvas"]["width"], m["fullscreen"]["canvas"]["height"]]
         report["fullscreen_pixels"] = m["fullscreen"]["pixels"]
+    elif name == "pixel-ratio":
+        m = result["moments"]["twice"]
+        check_layout_moment(m, "at twice the pixel ratio")
+        if m["ratio"] != 2 or m["pixels"][0] != round(m["canvas"]["width"] * 2) // 4 * 4:
+            raise CheckFailure("at pixel ratio %s the canvas is %s of its own in %s CSS pixels"
+                               % (m["ratio"], m["pixels"], m["canvas"]["width"]))
+        report["pixels"] = m["pixels"]
+        report["resize_events"] = result["resizes"]
+    elif name == "double-tap":
+        m = result["moments"]["fullscreen"]
+        if m["fullscreen"] != "stage":
+            raise CheckFailure("after a double tap the fullscreen element is %s" % m["fullscreen"])
+        check_layout_moment(m, "after a double tap", True)
+        report["fullscreen_canvas"] = [m["canvas"]["width"], m["canvas"]["height"]]
     elif name == "zoom":
         for moment, m in result["moments"].items():
             check_layout_moment(m, "at " + moment)

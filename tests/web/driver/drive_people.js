@@ -112,6 +112,20 @@ async function main() {
       await session.click("#mute");
       result.mutedAtMs = await session.evaluate(() => performance.now() - window.__kvStartedAt);
       result.mutePressed = await session.evaluate(() => document.getElementById("mute").getAttribute("aria-pressed"));
+    } else if (scenario === "pixel-ratio") {
+      await session.waitFor(atStage, "the greeting", 20000, "the greeting");
+      await session.evaluate(() => { window.__kvResizes = 0; window.addEventListener("resize", () => ++window.__kvResizes); });
+      await session.setPixelRatio(2);
+      await sleep(500);
+      result.moments.twice = await session.evaluate(measure);
+      result.resizes = await session.evaluate(() => window.__kvResizes);
+    } else if (scenario === "double-tap") {
+      await session.waitFor(atStage, "the greeting", 20000, "the greeting");
+      await session.tap("#screen");
+      await session.tap("#screen");
+      await session.waitFor(() => document.fullscreenElement !== null, null, 5000, "fullscreen after a double tap");
+      await sleep(300);
+      result.moments.fullscreen = await session.evaluate(measure);
     } else if (scenario === "zoom") {
       await session.waitFor(atStage, "the greeting", 20000, "the greeting");
       await sleep(300);

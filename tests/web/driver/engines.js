@@ -94,6 +94,8 @@ async function openPuppeteer(request) {
     },
     click: (selector) => page.click(selector),
     doubleClick: (selector) => page.click(selector, { count: 2 }),
+    // The same window at another pixel ratio (as a zoom or another screen).
+    setPixelRatio: (scale) => page.setViewport({ ...viewport, deviceScaleFactor: scale }),
     press: (key) => page.keyboard.press(key),
     // A finger's tap: only with a touch viewport (Chromium's).
     async tap(selector) {
