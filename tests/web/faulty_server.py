@@ -4,7 +4,8 @@ that breaks off or stalls, a body that is not the file, the page of an
 older build or the loader of another one. Later requests get the file as
 it is, so the page's Try again can show that it loads afresh. A test can
 also have it serve another build from then on (GET /__kv/new-build, the
-site as given with_build) or stop, so that the browser finds no network
+site as given with_build), fail the page's next request with HTTP 500
+(GET /__kv/fail-page) or stop, so that the browser finds no network
 (GET /__kv/offline)."""
 
 import functools
@@ -40,12 +41,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         server = self.server
         name = self.path.split("?")[0].lstrip("/") or "index.html"
-        if name in ("__kv/new-build", "__kv/offline"):
+        if name in ("__kv/new-build", "__kv/offline", "__kv/fail-page"):
             self.send_response(200)
             self.send_header("Content-Length", "0")
             self.end_headers()
             if name == "__kv/new-build":
                 server.site = server.next_site
+            elif name == "__kv/fail-page":
+                with server.lock:
+                    server.fault, server.fault_file, server.faults_left = "500", "index.html", 1
             else:
                 threading.Thread(target=server.close, daemon=True).start()
             return

@@ -2,7 +2,9 @@
 """Runs the web page offline after a visit online, in one browser engine:
 served by the test's own server (faulty_server.py), which stops once the
 page's service worker has kept the build, so the browser finds no network;
-the page loaded again must play the show to exit code 0. With update, the
+the page loaded again must play the show to exit code 0. With page-500 the
+server answers the page with HTTP 500 instead, and the kept page must come
+up. With update, the
 server has a new build before it stops (the same program under another
 build's id): the page must show the new build at once, its worker keep it
 alone (the old build's cache gone), and play it offline."""
@@ -26,6 +28,7 @@ NEW_BUILD = "fedcba9876543210"
 CASES = {
     "offline": "after one visit, the page with no network plays the show (and its manifest is whole)",
     "update": "a new build served: shown at once, kept alone by its worker, played with no network",
+    "page-500": "after one visit, the server answers the page with HTTP 500: the kept page comes up",
 }
 
 
@@ -78,7 +81,8 @@ def main():
     server = FaultyServer(args.site, next_site=next_site)
     try:
         request = {"url": server.url, "engine": args.engine, "viewport": run_page_case.VIEWPORT,
-                   "result": os.path.join(work, "result.json"), "update": update}
+                   "result": os.path.join(work, "result.json"), "update": update,
+                   "failPage": args.case == "page-500"}
         request.update(run_page_case.engine_paths(args.engine, args))
         with open(os.path.join(work, "request.json"), "w") as f:
             json.dump(request, f)
@@ -93,6 +97,12 @@ def main():
         with open(request["result"]) as f:
             result = json.load(f)
         builds = [v["build"] for v in result["visits"]]
+        if args.case == "page-500":
+            if builds != [build, build] or server.requests.count("index.html") < 3:
+                raise CheckFailure("with the page failed the visits showed builds %s (page asked for %d times)"
+                                   % (builds, server.requests.count("index.html")))
+            print("PASS %s: %s" % (args.case, json.dumps({"builds": builds})))
+            return 0
         expected = [build, NEW_BUILD, NEW_BUILD] if update else [build, build]
         if builds != expected:
             raise CheckFailure("the visits showed builds %s, not %s" % (builds, expected))

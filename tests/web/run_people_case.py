@@ -20,7 +20,6 @@ from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import capture_checks  # noqa: E402
 import run_page_case  # noqa: E402
 from check_main import CheckFailure  # noqa: E402
@@ -196,8 +195,6 @@ def check(name, case, result, work):
     elif name == "mute":
         if result["mutePressed"] != "true":
             raise CheckFailure("Mute shows aria-pressed %s" % result["mutePressed"])
-        sound = capture_checks.read_capture(os.path.join(work, "sound.raw")) \
-            if hasattr(capture_checks, "read_capture") else None
         report.update(check_mute(os.path.join(work, "sound.raw"), result["mutedAtMs"]))
     return report
 

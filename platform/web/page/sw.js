@@ -40,10 +40,10 @@ self.addEventListener("fetch", (event) => {
     // Asked of the server every time (a page the browser's cache holds is
     // checked first), so a new build is never hidden behind an old page.
     const fresh = new Request(request.url, { cache: "no-cache", credentials: "same-origin" });
-    event.respondWith(fetch(fresh).catch(async () => {
-      const page = await (await caches.open(kCache)).match("./");
-      return page || Response.error();
-    }));
+    // The kept page where the server cannot answer, or fails (5xx).
+    const kept = async (answer) => (await (await caches.open(kCache)).match("./")) || answer;
+    event.respondWith(fetch(fresh).then((answer) => (answer.status >= 500 ? kept(answer) : answer),
+                                         () => kept(Response.error())));
     return;
   }
   event.respondWith((async () => {

@@ -3,6 +3,8 @@
 // its build; with "update", a second visit after the server has a new
 // build, until the new build's worker and cache have replaced the old;
 // then the server stops and the page is loaded again and plays the show.
+// With "failPage", the server answers the page's next request with HTTP
+// 500 instead, and the page must come up all the same.
 // Writes the builds and caches seen and the offline run's exit code.
 //
 // Usage: node drive_offline.js REQUEST.json   (see run_offline_case.py)
@@ -49,6 +51,11 @@ async function main() {
       await ask(request.url + "__kv/new-build");
       build = await visit("once the server has a new build");
       await session.waitFor(keptOnly, build, 30000, "the new build's worker to keep build " + build + " alone");
+    }
+    if (request.failPage) {
+      await ask(request.url + "__kv/fail-page");
+      result.failedBuild = await visit("with the server failing the page");
+      return;
     }
     await ask(request.url + "__kv/offline");
     build = await visit("with no network");
