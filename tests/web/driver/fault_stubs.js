@@ -26,15 +26,16 @@ function preferReducedMotion() {
   };
 }
 
-// A page thread the CPU leaves waiting, from Start on: 150 ms of every 200
-// held by other work, as a throttled or overloaded CPU does.
+// A page thread the CPU leaves waiting, from Start on: 400 ms of every 500
+// held by other work, as a throttled or overloaded CPU does; a hold longer
+// than the page's most latency (330 ms), so frames come late in any engine.
 function busyCpu() {
   window.addEventListener("click", (e) => {
     if (e.target.id !== "start") return;
     setInterval(() => {
-      const until = performance.now() + 150;
+      const until = performance.now() + 400;
       while (performance.now() < until) { /* held */ }
-    }, 200);
+    }, 500);
   });
 }
 
