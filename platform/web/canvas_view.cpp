@@ -20,7 +20,7 @@ void CanvasView::Resize(int width, int height) {
 }
 
 void CanvasView::Paint(const VgaScreen& vga, std::chrono::nanoseconds since_start) {
-  const BlinkPhase blink = BlinkPhaseAt(since_start);
+  const BlinkPhase blink = still_ ? BlinkPhase{true, true} : BlinkPhaseAt(since_start);
   // Blinking shows only in text modes.
   const bool blink_moved =
       vga.text_mode() && (blink.cursor != shown_blink_.cursor || blink.text != shown_blink_.text);

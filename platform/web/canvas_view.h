@@ -14,6 +14,11 @@
 class CanvasView {
  public:
   void Resize(int width, int height);
+  // still: nothing blinks (the cursor and blinking text shown steadily).
+  void SetStill(bool still) {
+    if (still != still_) dirty_ = true;
+    still_ = still;
+  }
   // Something on the screen changed.
   void Changed() { dirty_ = true; }
   // Draws the screen if it changed, the blink phase did or the canvas was
@@ -23,6 +28,7 @@ class CanvasView {
  private:
   ImageSize size_{640, 480};
   bool dirty_ = true;
+  bool still_ = false;
   BlinkPhase shown_blink_{};
   std::vector<uint8_t> rgba_;
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the web page's release, kvillerbo-web-VERSION.zip: the site
-folder's files under one folder of that name, for any static host and any
+"""Makes the web page's release, kvillerbo-web-VERSION.zip: every file of
+the site folder under one folder of that name, for any static host and any
 folder on it (the page names its files by relative URLs only). The same
 files give the same bytes: fixed order, every entry dated the release
 date, mode 644."""
@@ -15,7 +15,6 @@ import zipfile
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--site", required=True, help="the site folder")
-    parser.add_argument("--files", required=True, nargs="+", help="the site's files, by name")
     parser.add_argument("--folder", required=True, help="the folder they go under in the archive")
     parser.add_argument("--date", required=True, help="the release date, YYYY-MM-DD")
     parser.add_argument("--out", required=True)
@@ -24,7 +23,9 @@ def main():
     stamp = (date.year, date.month, date.day, 12, 0, 0)
     temporary = args.out + ".part"
     with zipfile.ZipFile(temporary, "w") as archive:
-        for name in sorted(set(args.files)):
+        names = [n for n in os.listdir(args.site)
+                 if os.path.isfile(os.path.join(args.site, n)) and not n.endswith(".tmp")]
+        for name in sorted(names):
             with open(os.path.join(args.site, name), "rb") as f:
                 data = f.read()
             entry = zipfile.ZipInfo("%s/%s" % (args.folder, name), stamp)

@@ -133,4 +133,12 @@ EMSCRIPTEN_KEEPALIVE void kv_resize(int width, int height) {
   Paint();
 }
 
+// still 1: nothing on the screen blinks (the page's reader asks for reduced
+// motion); 0: the VGA's blink. Kept for every run of this module.
+EMSCRIPTEN_KEEPALIVE void kv_still(int still) {
+  const NoYieldInCall no_yield;
+  g_view.SetStill(still != 0);
+  Paint();
+}
+
 }  // extern "C"

@@ -145,10 +145,13 @@ def check_served_from_a_folder(archive, folder):
                     failures.append("the page's URL %r is not relative" % url)
                     continue
                 fetch(base + url)
-            loader = fetch(base + "kvillerbo.js").decode("utf-8")
-            if not re.search(r"""["']kvillerbo\.wasm["']""", loader) or re.search(r"""["']/kvillerbo\.wasm""", loader):
-                failures.append("the loader does not name kvillerbo.wasm beside itself")
-            fetch(base + "kvillerbo.wasm")
+            # The loader and the program, by the names the page makes of its build's id.
+            build = re.search(r'const kBuild = "([0-9a-f]+)";', page.decode("utf-8"))
+            if not build:
+                failures.append("the page names no build id")
+            else:
+                for suffix in (".js", ".wasm"):
+                    fetch(base + "kvillerbo-%s%s" % (build.group(1), suffix))
         except OSError as e:
             failures.append("served from a/b/c/%s/: %s" % (folder, e))
         finally:

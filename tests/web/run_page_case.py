@@ -40,9 +40,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import capture_checks  # noqa: E402
 from check_main import CheckFailure  # noqa: E402
 
-VIEWPORT = {"width": 976, "height": 840, "scale": 1}
-# Half the CSS pixels at two device pixels each: the same canvas.
-HIDPI_VIEWPORT = {"width": 496, "height": 480, "scale": 2}
+# Room for a 960x720 canvas and, under it, the captions' line and the bar.
+VIEWPORT = {"width": 976, "height": 880, "scale": 1}
+# Half the CSS pixels at two device pixels each: the same canvas (the bar
+# wraps to more lines there).
+HIDPI_VIEWPORT = {"width": 496, "height": 600, "scale": 2}
 CANVAS = [960, 720]          # the page's canvas in either viewport
 # A phone, held upright: its layout viewport 375 CSS pixels wide, three
 # device pixels each, touch. The canvas: (375 - 16) CSS pixels rounded down
@@ -80,7 +82,14 @@ QUERIES = [
     ("?CARD=512", "Refused: \"CARD\" is not a parameter of this page; " + NAMES),
     ("?card=512&foo=bar", "Refused: \"foo\" is not a parameter of this page; " + NAMES),
     ("?ultrasnd=", "Refused: ultrasnd=; " + ULTRASND_TAKES),
-    ("?ultrasnd=240%0A3", "Refused: ultrasnd=240\n3; " + ULTRASND_TAKES),
+    # Controls, bidirectional controls and lone surrogates said as escapes.
+    ("?ultrasnd=240%0A3", "Refused: ultrasnd=240\\u{A}3; " + ULTRASND_TAKES),
+    ("?ultrasnd=%E2%80%AE5,5,3,3,042", "Refused: ultrasnd=\\u{202E}5,5,3,3,042; " + ULTRASND_TAKES),
+    ("?port=0x2%E2%81%A640", "Refused: port=0x2\\u{2066}40; " + PORT_TAKES),
+    ("?" + "x" * 39 + "%F0%9F%98%80yy=1", "Refused: \"" + "x" * 39 + "\U0001F600…\" is not a parameter of this page; "
+     + NAMES),
+    ("?card=none#card=512", "Refused: #card=512; the page takes no options after #: give them in the query, "
+     "e.g. ?card=none."),
     ("?ultrasnd=" + "2" * 128, "Refused: ultrasnd=" + "2" * 40 + "…; " + ULTRASND_TAKES),
     ("?card=none&port=0X260&ultrasnd=260,1,1,5,5", READY_LINE),
     ("?card=256&port=0x21A", "Refused: port=0x21A; " + PORT_TAKES),
@@ -532,7 +541,7 @@ def main():
     parser.add_argument("--minibrowser", default=(glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser") + [""])[0])
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.site, "kvillerbo.wasm")):
+    if not glob.glob(os.path.join(args.site, "kvillerbo-*.wasm")):
         print("FAIL: no page in %s (cmake --build --preset default builds it)" % args.site)
         return 1
     try:

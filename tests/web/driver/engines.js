@@ -76,6 +76,8 @@ async function openPuppeteer(request) {
                                        defaultViewport: viewport, env });
   }
   const page = await bounded(browser.newPage(), OPERATION_MS, request.engine + " to open a page");
+  // A browser with JavaScript turned off (Chromium's DevTools protocol).
+  if (request.javaScript === false) await page.setJavaScriptEnabled(false);
   const session = {
     console: [],
     async beforeLoad(fn, arg) { await page.evaluateOnNewDocument(fn, arg); },
@@ -91,6 +93,10 @@ async function openPuppeteer(request) {
       }
     },
     click: (selector) => page.click(selector),
+    doubleClick: (selector) => page.click(selector, { count: 2 }),
+    // The same window at another pixel ratio (as a zoom or another screen).
+    setPixelRatio: (scale) => page.setViewport({ ...viewport, deviceScaleFactor: scale }),
+    press: (key) => page.keyboard.press(key),
     // A finger's tap: only with a touch viewport (Chromium's).
     async tap(selector) {
       if (!request.viewport.touch) throw new Error("a tap on " + selector + " needs a touch viewport");
@@ -202,6 +208,8 @@ async function openWebKit(request) {
       }
     },
     click: (selector) => driver.findElement(By.css(selector)).click(),
+    doubleClick: async (selector) => driver.actions().doubleClick(await driver.findElement(By.css(selector))).perform(),
+    press: (key) => driver.actions().sendKeys(key).perform(),
     tap(selector) { throw new Error("a tap on " + selector + " is emulated in Chromium only, not in WebKitGTK"); },
     ctrlC: () => driver.actions().keyDown(Key.CONTROL).sendKeys("c").keyUp(Key.CONTROL).perform(),
     async screenshotCanvas(path) {
