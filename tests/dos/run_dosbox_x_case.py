@@ -161,12 +161,19 @@ def tall_reference_program(rows, text):
     return code + message
 
 
+# A .COM that clears the screen by setting text mode 3 (mov ax, 3; int 10h;
+# int 20h): the batch's start instead of the shell's CLS, on whose console
+# write DOSBox-X's WebAssembly build now and then traps ("unreachable" in
+# DOS_Shell::CMD_CLS, device_CON::Write), before the case has begun.
+CLEAR_SCREEN = bytes([0xB8, 0x03, 0x00, 0xCD, 0x10, 0xCD, 0x20])
+
+
 def batch_file(program, dump, before=(), after=()):
     lines = ["@echo off"]
     if dump:
         lines.append("SCRDUMP BEFORE.BIN")
     else:
-        lines.append("cls")
+        lines.append("CLEAR")
     lines += list(before) + [program, "set RC=0"]
     lines += ["if errorlevel %d set RC=%d" % (n, n) for n in range(1, 256)]
     lines += list(after)
@@ -190,6 +197,10 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
     files read back (and with sound, its sound as sound.f32)."""
     folder = os.path.join(work, name)
     os.makedirs(folder)
+    clear = os.path.join(folder, "CLEAR.COM")
+    with open(clear, "wb") as f:
+        f.write(CLEAR_SCREEN)
+    files = dict(files, **{"CLEAR.COM": clear})
     request = {"files": files, "conf": config(cpu, card, machine), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
                "keys": list(keys), "read": ["RC.TXT"] + list(read), "out": folder, "frame": frame,
                "sound": sound}
