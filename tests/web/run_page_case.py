@@ -40,8 +40,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import capture_checks  # noqa: E402
 from check_main import CheckFailure  # noqa: E402
 
-# Room for a 960x720 canvas and, under it, the captions' line and the bar.
-VIEWPORT = {"width": 976, "height": 880, "scale": 1}
+# Room for a 960x720 canvas and, around it, the heading, the captions' line,
+# the bar, the line saying the show is silent and the footer.
+VIEWPORT = {"width": 976, "height": 920, "scale": 1}
 # Half the CSS pixels at two device pixels each: the same canvas (the bar
 # wraps to more lines there).
 HIDPI_VIEWPORT = {"width": 496, "height": 600, "scale": 2}
