@@ -18,6 +18,9 @@ using testing::HasSubstr;
 struct SignalCase {
   std::vector<int> signals;
   int exit_code;
+  // Two signals: the second may come while the first's stop is under way,
+  // and then ends the run at once with its own code.
+  int or_exit_code = -2;
 };
 
 class CutShort : public testing::TestWithParam<SignalCase> {};
@@ -36,7 +39,8 @@ TEST_P(CutShort, EndsTheRunBeforeTheGoodbyeAndWritesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const RunResult r = child.Wait();
-  EXPECT_EQ(r.exit_code, GetParam().exit_code);
+  EXPECT_THAT(r.exit_code, testing::AnyOf(GetParam().exit_code, GetParam().or_exit_code))
+      << "signal " << r.signal;
   EXPECT_EQ(r.OutLines().size(), 3u) << r.out;
   EXPECT_THAT(r.out, testing::Not(HasSubstr("Hejr")));
   EXPECT_TRUE(folder.Files().empty());
@@ -52,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{{SIGXCPU}, 128 + SIGXCPU}, SignalCase{{SIGXFSZ}, 128 + SIGXFSZ},
                     SignalCase{{SIGSTKFLT}, 128 + SIGSTKFLT},
                     SignalCase{{SIGRTMIN}, 128 + SIGRTMIN}, SignalCase{{SIGRTMAX}, 128 + SIGRTMAX},
-                    SignalCase{{SIGUSR1, SIGUSR2}, 128 + SIGUSR1}));
+                    SignalCase{{SIGUSR1, SIGUSR2}, 128 + SIGUSR1, 128 + SIGUSR2}));
 
 // A fault (or abort) ends the process by its signal as before, with the
 // staging files removed first. (The sanitizers report the faults they
@@ -107,6 +111,7 @@ class Stopped : public testing::TestWithParam<int> {};
 
 TEST_P(Stopped, TheTimeStoppedIsNotRecorded) {
   ScratchFolder folder;
+  const auto started = std::chrono::steady_clock::now();
   Child child({"--audio", "none", "--display", "lines", "--wav", folder / "w.wav"},
               ShowEnvironment());
   child.ReadLines(3);
@@ -114,14 +119,17 @@ TEST_P(Stopped, TheTimeStoppedIsNotRecorded) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   kill(child.pid(), SIGCONT);
   const RunResult r = child.Wait();
+  const double run_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The show's 15 s and the upload's time at real speed (more under the
-  // sanitizers), without the 3 s stopped.
+  // sanitizers or on a busy machine), without the 3 s stopped: the sound is
+  // the run's time less the stop, never the run's time.
   const std::string wav = ReadFile(folder / "w.wav");
   ASSERT_GT(wav.size(), 44u);
   const double seconds = static_cast<double>(wav.size() - 44) / (44100 * 4);
   EXPECT_GT(seconds, 14.9);
-  EXPECT_LT(seconds, 17.0);
+  EXPECT_LT(seconds, run_s - 2.5) << "the run took " << run_s << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU));

@@ -7,6 +7,8 @@
 // (the run is cut short and no output file is written); 2 for a bad option,
 // an output that cannot be written or stdout failing; 1 when anything else
 // fails.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -78,5 +80,12 @@ int main(int argc, char** argv) {
   SignalRouting signals;
   const int code = RunAndReportExit(options, signals);
   DiscardTypedInput();
+  // A run a signal stopped ends here, with its handlers still in place: a
+  // second signal meanwhile ends it with its own code, never by the default
+  // action that putting the handlers back would bring.
+  if (signals.stop_code() >= 0) {
+    std::fflush(nullptr);
+    _exit(code);
+  }
   return code;
 }
