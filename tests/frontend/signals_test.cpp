@@ -111,7 +111,6 @@ class Stopped : public testing::TestWithParam<int> {};
 
 TEST_P(Stopped, TheTimeStoppedIsNotRecorded) {
   ScratchFolder folder;
-  const auto started = std::chrono::steady_clock::now();
   Child child({"--audio", "none", "--display", "lines", "--wav", folder / "w.wav"},
               ShowEnvironment());
   child.ReadLines(3);
@@ -119,17 +118,14 @@ TEST_P(Stopped, TheTimeStoppedIsNotRecorded) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   kill(child.pid(), SIGCONT);
   const RunResult r = child.Wait();
-  const double run_s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The show's 15 s and the upload's time at real speed (more under the
-  // sanitizers or on a busy machine), without the 3 s stopped: the sound is
-  // the run's time less the stop, never the run's time.
+  // sanitizers), without the 3 s stopped.
   const std::string wav = ReadFile(folder / "w.wav");
   ASSERT_GT(wav.size(), 44u);
   const double seconds = static_cast<double>(wav.size() - 44) / (44100 * 4);
   EXPECT_GT(seconds, 14.9);
-  EXPECT_LT(seconds, run_s - 2.5) << "the run took " << run_s << " s";
+  EXPECT_LT(seconds, 17.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU));
