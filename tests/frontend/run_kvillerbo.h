@@ -74,8 +74,11 @@ class Child {
  public:
   // env: the whole environment of the child ("NAME=VALUE"). wrapper: a
   // command that kvillerbo and its arguments are appended to (it runs them).
+  // own_group: the child leads a process group of its own, beside this
+  // process's in the same session, so that the group is never orphaned and
+  // the terminal's stop signals stop it wherever the test runs.
   Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
-        const std::vector<std::string>& wrapper = {}) {
+        const std::vector<std::string>& wrapper = {}, bool own_group = false) {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
@@ -93,7 +96,15 @@ class Child {
     for (const std::string& a : argv_text) command_ += (command_.empty() ? "" : " ") + a;
     std::vector<char*> argv = CArray(argv_text);
     std::vector<char*> envp = CArray(env_text);
-    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (own_group) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const int error =
+        posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -127,6 +138,23 @@ class Child {
                                  " s; its output so far:\n" + result_.out +
                                  "\nits errors so far:\n" + result_.err);
       }
+    }
+  }
+
+  // Waits until the child is stopped by a signal; false if it is still
+  // running at the end of limit or has ended instead (it stays to be
+  // reaped by Wait either way).
+  bool WaitStopped(std::chrono::seconds limit = kRunLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT | WNOHANG) ==
+              0 &&
+          info.si_pid == pid_) {
+        return info.si_code == CLD_STOPPED;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 

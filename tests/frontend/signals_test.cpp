@@ -106,26 +106,36 @@ TEST(IgnoredSignals, SentDuringTheShowChangeNothing) {
 }
 
 // Every way the process is stopped, by a signal from elsewhere: the time
-// stopped is not recorded as sound.
+// stopped is not recorded as sound. The stop comes while the recording is
+// uploaded, when every moment of the run's time is the card's time too, so
+// a stop counted as the card's time would lengthen the sound by as much.
 class Stopped : public testing::TestWithParam<int> {};
 
 TEST_P(Stopped, TheTimeStoppedIsNotRecorded) {
+  using Clock = std::chrono::steady_clock;
   ScratchFolder folder;
+  const Clock::time_point started = Clock::now();
   Child child({"--audio", "none", "--display", "lines", "--wav", folder / "w.wav"},
-              ShowEnvironment());
+              ShowEnvironment(), {}, /*own_group=*/true);
   child.ReadLines(3);
   kill(child.pid(), GetParam());
+  ASSERT_TRUE(child.WaitStopped()) << "signal " << GetParam() << " did not stop the run";
+  const Clock::time_point stopped = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(3));
+  const Clock::time_point continued = Clock::now();
   kill(child.pid(), SIGCONT);
   const RunResult r = child.Wait();
+  const double run_s = std::chrono::duration<double>(Clock::now() - started).count();
+  const double stopped_s = std::chrono::duration<double>(continued - stopped).count();
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  // The show's 15 s and the upload's time at real speed (more under the
-  // sanitizers), without the 3 s stopped.
+  // The show's 15 s and the upload's time, however long the machine made
+  // that: the sound is the run's time less (at least nearly) the stop.
   const std::string wav = ReadFile(folder / "w.wav");
   ASSERT_GT(wav.size(), 44u);
   const double seconds = static_cast<double>(wav.size() - 44) / (44100 * 4);
   EXPECT_GT(seconds, 14.9);
-  EXPECT_LT(seconds, 17.0);
+  EXPECT_LT(seconds, run_s - stopped_s + 0.5)
+      << "the run took " << run_s << " s, stopped for " << stopped_s << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU));
