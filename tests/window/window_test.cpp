@@ -101,15 +101,20 @@ std::unique_ptr<Child> StartShow(const XDisplay& x, const ScratchFolder& folder,
 }
 
 // Screenshots of the window's picture until one equals an expected image.
-// Returns the name of the first match, or "" at the time limit.
+// Returns the name of the first match, or "" at the time limit. With hold,
+// that process is stopped while each screenshot is taken and compared, so
+// a screen it keeps up for a while of its running time (the last one) is
+// seen however slowly this test runs.
 std::string WaitForPicture(const XDisplay& x,
                            const std::map<std::string, std::vector<RgbImage>>& wanted,
-                           seconds limit, RgbImage* seen = nullptr) {
+                           seconds limit, RgbImage* seen = nullptr, pid_t hold = 0) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     const std::optional<WindowGeometry> window = x.FindShowWindow();
     if (window) {
+      if (hold != 0) kill(hold, SIGSTOP);
       const RgbImage screen = x.Screenshot();
+      if (hold != 0) kill(hold, SIGCONT);
       for (const auto& [name, images] : wanted) {
         for (const RgbImage& image : images) {
           const int left = window->x + (window->width - image.width()) / 2;
@@ -128,6 +133,9 @@ std::string WaitForPicture(const XDisplay& x,
 
 class WindowTest : public testing::Test {
  protected:
+  // The moments are made before any show starts: on a busy machine making
+  // them can outlast the screen a test then waits for.
+  void SetUp() override { Moments(); }
   static constexpr ImageSize kWindow{960, 720};
 };
 
@@ -144,7 +152,9 @@ TEST_F(WindowTest, ShowsTheGreetingThePictureAndTheGoodbyeExactlyAsTheRendererDr
   EXPECT_EQ(WaitForPicture(x, {{"greeting", Expected(m.greeting, kWindow)}}, seconds(15)),
             "greeting");
   EXPECT_EQ(WaitForPicture(x, {{"picture", Expected(m.picture, kWindow)}}, seconds(15)), "picture");
-  EXPECT_EQ(WaitForPicture(x, {{"goodbye", Expected(m.goodbye, kWindow)}}, seconds(20)), "goodbye");
+  EXPECT_EQ(WaitForPicture(x, {{"goodbye", Expected(m.goodbye, kWindow)}}, seconds(20), nullptr,
+                           show->pid()),
+            "goodbye");
   const RunResult r = show->Wait();
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
@@ -238,7 +248,7 @@ TEST_F(WindowTest, AWindowOfAnySizeDrawsWithinItOrShowsNothingAndTheShowGoesOn) 
   EXPECT_NE(
       WaitForPicture(
           x, {{"picture", Expected(m.picture, kWindow)}, {"goodbye", Expected(m.goodbye, kWindow)}},
-          seconds(20)),
+          seconds(20), nullptr, show->pid()),
       "");
   const RunResult r = show->Wait();
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -418,6 +428,10 @@ TEST_F(WindowTest, AltEnterGoesFullscreenAndBackAndF12SavesWhatTheWindowShows) {
 TEST_F(WindowTest, FullscreenStartsSo) {
   XDisplay x(true);
   ScratchFolder folder;
+  // Smooth scaling: the picture's area differs from the nearest-neighbour one.
+  const ImageSize full = LargestFourByThree(ImageSize{XDisplay::kWidth, XDisplay::kHeight});
+  const RgbImage smooth =
+      ScaleImage(RenderVga(Moments().picture, BlinkPhase{}), full, Scaling::kSmooth);
   auto show = StartShow(x, folder, {"--fullscreen", "--smooth"});
   x.WaitForShowWindow();
   std::optional<WindowGeometry> window;
@@ -429,10 +443,6 @@ TEST_F(WindowTest, FullscreenStartsSo) {
   ASSERT_TRUE(window);
   EXPECT_EQ(window->width, XDisplay::kWidth);
   EXPECT_EQ(window->height, XDisplay::kHeight);
-  // Smooth scaling: the picture's area differs from the nearest-neighbour one.
-  const ImageSize full = LargestFourByThree(ImageSize{XDisplay::kWidth, XDisplay::kHeight});
-  const RgbImage smooth =
-      ScaleImage(RenderVga(Moments().picture, BlinkPhase{}), full, Scaling::kSmooth);
   EXPECT_EQ(WaitForPicture(x, {{"smooth", {smooth}}}, seconds(20)), "smooth");
   x.TypeIntoShowWindow("ctrl+q");
   EXPECT_EQ(show->Wait().exit_code, 255);

@@ -335,7 +335,7 @@ class ShowRun {
   // The sound played out and the last screen kept up a while.
   void LetShowEnd() {
     if (live_) live_->Drain(std::chrono::milliseconds(500));
-    if (window_) window_->Linger(std::chrono::seconds(1));
+    if (window_) window_->Linger(std::chrono::seconds(1), &SignalRouting::stops());
   }
 
   // The terminal as it was, with the last screen's lines left on it.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "emulator/clock.h"
 #include "emulator/render/vga_render.h"
 #include "platform/host/frontend/output_file.h"
 #include "platform/host/frontend/screenshot_file.h"
@@ -201,10 +202,11 @@ void ShowWindow::Settle() {
   Draw();
 }
 
-void ShowWindow::Linger(std::chrono::milliseconds limit) {
+void ShowWindow::Linger(std::chrono::milliseconds limit, const StopAccount* stops) {
   lingering_ = true;
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!linger_over_ && std::chrono::steady_clock::now() < end) {
+  const RealClock running(stops);
+  const auto end = static_cast<uint64_t>(std::chrono::nanoseconds(limit).count());
+  while (!linger_over_ && running.NowNs() < end) {
     Settle();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

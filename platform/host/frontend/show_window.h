@@ -49,8 +49,9 @@ class ShowWindow {
   // A quiet moment (a wait): events handled, drawn if anything changed.
   void Settle();
   // Keeps the last screen up for a while after the run, as the monitor did;
-  // closing the window or Ctrl-Q, Ctrl-C or Escape ends it sooner.
-  void Linger(std::chrono::milliseconds limit);
+  // closing the window or Ctrl-Q, Ctrl-C or Escape ends it sooner. With
+  // stops, a while the process was stopped (Ctrl-Z) does not count.
+  void Linger(std::chrono::milliseconds limit, const StopAccount* stops = nullptr);
 
  private:
   ShowWindow(SDL_Window* window, const WindowOptions& options);
