@@ -102,31 +102,40 @@ std::unique_ptr<Child> StartShow(const XDisplay& x, const ScratchFolder& folder,
 
 // Screenshots of the window's picture until one equals an expected image.
 // Returns the name of the first match, or "" at the time limit. With hold,
-// that process is stopped while each screenshot is taken and compared, so
-// a screen it keeps up for a while of its running time (the last one) is
-// seen however slowly this test runs.
+// that process is stopped while each screenshot is taken and compared, and
+// let run 200 ms between them: a screen it keeps up for a second of its
+// running time (the last one) is then seen however slowly this test runs,
+// and the limit counts only the time it was let run.
 std::string WaitForPicture(const XDisplay& x,
                            const std::map<std::string, std::vector<RgbImage>>& wanted,
                            seconds limit, RgbImage* seen = nullptr, pid_t hold = 0) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point end = Clock::now() + limit;
+  while (Clock::now() < end) {
     const std::optional<WindowGeometry> window = x.FindShowWindow();
     if (window) {
+      const Clock::time_point held = Clock::now();
       if (hold != 0) kill(hold, SIGSTOP);
       const RgbImage screen = x.Screenshot();
-      if (hold != 0) kill(hold, SIGCONT);
+      std::string match;
       for (const auto& [name, images] : wanted) {
         for (const RgbImage& image : images) {
           const int left = window->x + (window->width - image.width()) / 2;
           const int top = window->y + (window->height - image.height()) / 2;
-          if (Differences(Crop(screen, left, top, image.width(), image.height()), image) == 0) {
+          if (match.empty() &&
+              Differences(Crop(screen, left, top, image.width(), image.height()), image) == 0) {
             if (seen != nullptr) *seen = image;
-            return name;
+            match = name;
           }
         }
       }
+      if (hold != 0) {
+        kill(hold, SIGCONT);
+        end += Clock::now() - held;
+      }
+      if (!match.empty()) return match;
     }
-    std::this_thread::sleep_for(milliseconds(20));
+    std::this_thread::sleep_for(milliseconds(hold != 0 ? 200 : 20));
   }
   return "";
 }
