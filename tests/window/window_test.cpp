@@ -337,15 +337,15 @@ TEST_P(StoppingTheRun, EndsAtOnceWithExitCode255AndNoOutputFile) {
                             {"picture", Expected(Moments().picture, kWindow)}},
                            seconds(15)),
             "");
-  const auto pressed = std::chrono::steady_clock::now();
   if (c.keys != nullptr) {
     x.TypeIntoShowWindow(c.keys);
   } else {
     x.CloseShowWindow();
   }
   const RunResult r = show->Wait();
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, seconds(2))
-      << "the greeting's pause is 4 s";
+  // At once, in the show's own time however slow the machine: it never got
+  // to its goodbye line.
+  EXPECT_THAT(r.out, testing::Not(HasSubstr("Hejr")));
   EXPECT_EQ(r.exit_code, 255) << r.err;
   EXPECT_THAT(r.out, testing::Not(HasSubstr("^C")));
   EXPECT_THAT(folder.Files(), testing::IsEmpty()) << "no output, whole or part";
