@@ -402,12 +402,14 @@ TEST_F(WindowTest, AltEnterGoesFullscreenAndBackAndF12SavesWhatTheWindowShows) {
   { std::ofstream(folder / "kvillerbo-0001.png") << "someone else's"; }
   auto show = StartShow(x, folder, {});
   x.WaitForShowWindow();
-  ASSERT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, kWindow)}}, seconds(20)),
+  ASSERT_EQ(WaitForPicture(x, {{"picture", Expected(Moments().picture, kWindow)}}, seconds(20),
+                           nullptr, show->pid()),
             "picture");
 
   x.TypeIntoShowWindow("alt+Return");
   const ImageSize full = LargestFourByThree(ImageSize{XDisplay::kWidth, XDisplay::kHeight});
-  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5)),
+  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5),
+                           nullptr, show->pid()),
             "fullscreen");
   const WindowGeometry fullscreen = *x.FindShowWindow();
   EXPECT_EQ(fullscreen.width, XDisplay::kWidth);
@@ -415,13 +417,15 @@ TEST_F(WindowTest, AltEnterGoesFullscreenAndBackAndF12SavesWhatTheWindowShows) {
 
   x.TypeIntoShowWindow("F12");
   x.TypeIntoShowWindow("alt+Return");
-  EXPECT_EQ(WaitForPicture(x, {{"window", Expected(Moments().picture, kWindow)}}, seconds(5)),
+  EXPECT_EQ(WaitForPicture(x, {{"window", Expected(Moments().picture, kWindow)}}, seconds(5),
+                           nullptr, show->pid()),
             "window");
   const WindowGeometry back = *x.FindShowWindow();
   EXPECT_EQ(back.width, 960);
   EXPECT_EQ(back.height, 720);
   x.TypeIntoShowWindow("F11");
-  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5)),
+  EXPECT_EQ(WaitForPicture(x, {{"fullscreen", Expected(Moments().picture, full)}}, seconds(5),
+                           nullptr, show->pid()),
             "fullscreen");
 
   x.TypeIntoShowWindow("ctrl+q");
@@ -452,7 +456,7 @@ TEST_F(WindowTest, FullscreenStartsSo) {
   ASSERT_TRUE(window);
   EXPECT_EQ(window->width, XDisplay::kWidth);
   EXPECT_EQ(window->height, XDisplay::kHeight);
-  EXPECT_EQ(WaitForPicture(x, {{"smooth", {smooth}}}, seconds(20)), "smooth");
+  EXPECT_EQ(WaitForPicture(x, {{"smooth", {smooth}}}, seconds(20), nullptr, show->pid()), "smooth");
   x.TypeIntoShowWindow("ctrl+q");
   EXPECT_EQ(show->Wait().exit_code, 255);
 }

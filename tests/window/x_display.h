@@ -216,11 +216,17 @@ class XDisplay {
 
   // Asks the window manager to close the show's window (Alt+F4). Now and
   // then the window manager lets a first Alt+F4 pass without acting on it,
-  // so it is pressed again while the window stays, within about a second.
+  // so it is pressed again while the window stays. On a busy machine the
+  // window may go while the key is on its way: then it is closed.
   void CloseShowWindow() const {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      TypeIntoShowWindow("alt+F4");
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    for (int attempt = 0; attempt < 3 && FindShowWindow(); ++attempt) {
+      try {
+        TypeIntoShowWindow("alt+F4");
+      } catch (const std::runtime_error&) {
+        if (!FindShowWindow()) return;
+        throw;
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (std::chrono::steady_clock::now() < until) {
         if (!FindShowWindow()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
