@@ -191,6 +191,7 @@ class PortLines {
   }
   // Port accesses only, or everything with the event lines.
   std::vector<std::string> Lines(bool events = false) {
+    trace_.Flush();
     std::fflush(file_);
     std::vector<std::string> lines;
     std::istringstream in(std::string(text_, size_));
