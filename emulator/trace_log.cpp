@@ -1,7 +1,6 @@
-// Formats the trace lines by hand, straight into the stream's buffer while
-// it has room (the front end gives it 256 KiB, so the file is written in
-// large blocks): a line costs a few stores, where a formatted print cost
-// most of a traced run.
+// Formats the trace lines by hand into a buffer of the log's own, handed
+// to the stream in blocks of 64 KiB by fwrite: a line costs a few stores,
+// where a formatted print cost most of a traced run.
 #include "emulator/trace_log.h"
 
 #include <array>
@@ -24,38 +23,42 @@ char* PutHexByte(char* at, unsigned byte) {
 
 }  // namespace
 
-#if defined(__GLIBC__)
-// Room for size bytes in the stream's buffer, found as putc_unlocked finds
-// it, from glibc's stream fields; nullptr when the stream must be called.
-char* TraceLog::Room(size_t size) const {
-  return static_cast<size_t>(out_->_IO_write_end - out_->_IO_write_ptr) >= size
-             ? out_->_IO_write_ptr
-             : nullptr;
+TraceLog::TraceLog(std::FILE* out) : out_(out) {
+  if (out_ == nullptr) return;
+  buffer_.reset(new char[kBlock + kLongestLine]);
+  next_ = buffer_.get();
+  full_ = next_ + kBlock;
 }
-void TraceLog::Wrote(size_t size) { out_->_IO_write_ptr += size; }
-#else
-char* TraceLog::Room(size_t) const { return nullptr; }
-void TraceLog::Wrote(size_t) {}
-#endif
+
+TraceLog::~TraceLog() { Flush(); }
+
+// Out of line, so that the lines' own path saves no register for it.
+[[gnu::noinline]] void TraceLog::Flush() {
+  if (out_ == nullptr || next_ == buffer_.get()) return;
+  std::fwrite(buffer_.get(), 1, static_cast<size_t>(next_ - buffer_.get()), out_);
+  next_ = buffer_.get();
+}
 
 void TraceLog::Write(const char* bytes, size_t size) {
-  if (char* at = Room(size)) {
-    std::memcpy(at, bytes, size);
-    Wrote(size);
-    return;
+  if (size > static_cast<size_t>(full_ + kLongestLine - next_)) {
+    Flush();
+    if (size > kBlock) {
+      std::fwrite(bytes, 1, size, out_);
+      return;
+    }
   }
-  fwrite_unlocked(bytes, 1, size, out_);
+  std::memcpy(next_, bytes, size);
+  next_ += size;
+  if (next_ >= full_) Flush();
 }
 
 // "op 0xpppp 0xvv\n", value with kValueDigits (2 or 4) hex digits.
 template <int kValueDigits, size_t kOpSize>
 void TraceLog::PortLine(const char (&op)[kOpSize], uint16_t port, unsigned value) {
   if (out_ == nullptr) return;
-  constexpr size_t kLength = (kOpSize - 1) + 7 + 3 + kValueDigits + 1;
-  char local[kLength];
-  char* const room = Room(kLength);
-  char* const line = room != nullptr ? room : local;
-  char* at = line;
+  static_assert((kOpSize - 1) + 7 + 3 + kValueDigits + 1 <= kLongestLine);
+  char* at = next_;
+  char* const full = full_;  // read before the stores, which may alias it
   std::memcpy(at, op, kOpSize - 1);
   at += kOpSize - 1;
   std::memcpy(at, " 0x", 3);
@@ -65,11 +68,8 @@ void TraceLog::PortLine(const char (&op)[kOpSize], uint16_t port, unsigned value
   if constexpr (kValueDigits == 4) at = PutHexByte(at, value >> 8);
   at = PutHexByte(at, value);
   *at = '\n';
-  if (line == local) {
-    fwrite_unlocked(local, 1, kLength, out_);
-  } else {
-    Wrote(kLength);
-  }
+  next_ = at + 1;
+  if (next_ >= full) Flush();
 }
 
 void TraceLog::Out8(uint16_t port, uint8_t value) { PortLine<2>("out8", port, value); }

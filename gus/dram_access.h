@@ -4,7 +4,6 @@
 #pragma once
 
 #include "gus/gus.h"
-#include "gus/ports.h"
 #include "machine/machine.h"
 
 // Puts the whole card address into registers 0x43 (bits 0-15) and 0x44

@@ -66,6 +66,16 @@ enum : uint8_t {
   GusRegRead = 0x80,  // added to a voice register's number to read it
 };
 
+// Port offsets from GusBase (the port map above).
+enum : uint16_t {
+  GusPortIrqStatus = 0x006,
+  GusPortVoiceSelect = 0x102,
+  GusPortRegisterSelect = 0x103,
+  GusPortDataLow = 0x104,
+  GusPortDataHigh = 0x105,
+  GusPortDramData = 0x107,
+};
+
 // Mode bits for GusSetVoiceMode (Voice Control) and GusSetRampMode (Volume
 // Control); bits 0 and 1 (stopped, stop) belong to start and stop.
 enum : uint8_t {
@@ -92,6 +102,8 @@ extern uint16_t GusRateDivisor;       // Hz per Frequency Control unit
 extern const uint16_t GusDivisorTable[32];  // entry N-1 for N active voices
 
 // --- Registers and memory.
+// The card's port at offset from GusBase.
+inline uint16_t GusPort(uint16_t offset) { return static_cast<uint16_t>(GusBase + offset); }
 void GusDelay();
 void GusSelectVoice(VoiceNumber voice);
 void GusWriteVoiceByte(VoiceNumber voice, uint8_t reg, uint8_t value);

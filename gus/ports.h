@@ -1,26 +1,16 @@
-// The card's port offsets and the driver's internal register helpers.
+// The driver's internal port and register helpers (the port offsets are in
+// gus/gus.h).
 #pragma once
 
 #include <stdint.h>
 
 #include "gus/gus.h"
 
-enum : uint16_t {
-  GusPortIrqStatus = 0x006,
-  GusPortVoiceSelect = 0x102,
-  GusPortRegisterSelect = 0x103,
-  GusPortDataLow = 0x104,
-  GusPortDataHigh = 0x105,
-  GusPortDramData = 0x107,
-};
-
 // Read seven times by GusDelay; not relative to the base.
 const uint16_t GusDelayPort = 0x300;
 
 // The cache's mark for "no voice known to be selected".
 const VoiceNumber GusNoVoice = 255;
-
-inline uint16_t GusPort(uint16_t offset) { return static_cast<uint16_t>(GusBase + offset); }
 
 // Control-byte masks shared by Voice Control and Volume Control: the two
 // stop bits and what start and stop keep.

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Checks every #include of the project's sources against the README's
 Layout table: a file may include its own folder's headers and those its
-folder's row lists under "may include", and nothing else of the project.
-The program's folders (the rows marked freestanding) include no system
-header beyond <stdint.h> and <stddef.h>. Exit code 0 when every line keeps
-to the layout, 1 with one line per fault otherwise.
+folder's row lists under "may include", and nothing else of the project,
+and what those include in turn, through any chain of includes, must be in
+the same bounds (a public header that includes an internal one takes the
+internal one to every file that includes it). The program's folders (the
+rows marked freestanding) include no system header beyond <stdint.h> and
+<stddef.h>. Exit code 0 when every line keeps to the layout, 1 with one
+line per fault otherwise.
 
 Usage: check-layers.py [--root DIR]
 """
@@ -85,19 +88,41 @@ def sources(root):
                 yield path
 
 
+def includes_of(root, path):
+    """The #include lines of a file: (line number, "<" or '"', target)."""
+    found = []
+    for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+        match = INCLUDE.match(line)
+        if match:
+            found.append((number, match.group(1), match.group(2)))
+    return found
+
+
+def resolve(root, path, target):
+    """The project file a quoted include names, relative to the root, or
+    None (a platform's machine_access.h, found on the build's include path,
+    or a test's support header)."""
+    if "/" not in target:
+        beside = path.parent / target
+        return beside.relative_to(root).as_posix() if beside.is_file() else None
+    return target if (root / target).is_file() else None
+
+
 def check(root, rows):
     faults = []
+    project = {}  # relative path -> its quoted includes resolved: (line, file)
+    for path in sorted(sources(root)):
+        rel = path.relative_to(root).as_posix()
+        project[rel] = [(number, resolve(root, path, target))
+                        for number, kind, target in includes_of(root, path) if kind == '"']
     for path in sorted(sources(root)):
         rel = path.relative_to(root).as_posix()
         row = row_of(rows, rel)
         if row is None:
             continue  # assets' and tools' own files have no place in the table
         own = next(f for f in sorted(row.folders, key=len, reverse=True) if rel.startswith(f))
-        for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
-            match = INCLUDE.match(line)
-            if not match:
-                continue
-            kind, target = match.groups()
+        direct_faults = set()
+        for number, kind, target in includes_of(root, path):
             where = f"{rel}:{number}"
             if kind == "<":
                 if row.freestanding and target not in FREESTANDING_HEADERS:
@@ -109,14 +134,47 @@ def check(root, rows):
                 if (path.parent / target).exists() or may_include(row, own, target):
                     continue
                 faults.append(f'{where}: "{target}" is neither beside it nor one it may include')
+                direct_faults.add(number)
                 continue
             if row_of(rows, target) is None or not (root / target).exists():
                 if row.allowed is None:
                     continue  # tests name their support headers from tests/
                 faults.append(f'{where}: "{target}" is no file of the project')
+                direct_faults.add(number)
                 continue
             if not may_include(row, own, target):
                 faults.append(f'{where}: {own} may not include "{target}"')
+                direct_faults.add(number)
+        faults.extend(reached_faults(project, row, own, rel, direct_faults))
+    return faults
+
+
+def reached_faults(project, row, own, rel, direct_faults):
+    """What the file reaches through the headers it includes: each project
+    file its row does not allow, named once, at the include that leads
+    there by the shortest chain, with the chain."""
+    if row.allowed is None:
+        return []
+    faults = []
+    seen = {rel}
+    chains = []  # (the include's line, the files from there on)
+    for number, first in project.get(rel, []):
+        if first is not None and first not in seen and number not in direct_faults:
+            seen.add(first)
+            chains.append((number, [first]))
+    # Breadth first, so the chain named is a shortest one.
+    while chains:
+        number, chain = chains.pop(0)
+        for _, target in project.get(chain[-1], []):
+            if target is None or target in seen:
+                continue
+            seen.add(target)
+            through = chain + [target]
+            if may_include(row, own, target):
+                chains.append((number, through))
+            else:
+                path = " -> ".join([rel] + through)
+                faults.append(f'{rel}:{number}: {own} may not reach "{target}" ({path})')
     return faults
 
 

@@ -1,5 +1,5 @@
-// The --trace log: one line per port access, written to a file with the
-// front end's 256 KiB stream buffer.
+// The --trace log: one line per port access, gathered in the log's own
+// buffer and written to a stream with the front end's 256 KiB buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,14 +17,16 @@ void BM_TraceLines(benchmark::State& state) {
   }
   std::vector<char> buffer(256 * 1024);
   std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
-  TraceLog trace(out);
   constexpr int kLines = 4096;
-  for (auto _ : state) {
-    for (int i = 0; i < kLines; i += 4) {
-      trace.Out8(0x323, 0x43);
-      trace.Out16(0x324, static_cast<uint16_t>(i));
-      trace.Out8(0x327, static_cast<uint8_t>(i));
-      trace.In8(0x326, static_cast<uint8_t>(i >> 3));
+  {
+    TraceLog trace(out);
+    for (auto _ : state) {
+      for (int i = 0; i < kLines; i += 4) {
+        trace.Out8(0x323, 0x43);
+        trace.Out16(0x324, static_cast<uint16_t>(i));
+        trace.Out8(0x327, static_cast<uint8_t>(i));
+        trace.In8(0x326, static_cast<uint8_t>(i >> 3));
+      }
     }
   }
   std::fclose(out);

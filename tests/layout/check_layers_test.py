@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The layout check on a small tree: a clean tree passes, and each kind of
 crossing (a program folder including the emulator, a driver's internal
-header from outside, one platform including another, a missing file, a
-system header in freestanding code) is named with its file and line."""
+header from outside, directly or through a public header that includes it,
+one platform including another, a missing file, a system header in
+freestanding code) is named with its file and line."""
 
 import argparse
 import pathlib
@@ -29,9 +30,12 @@ README = """# A tree
 
 CLEAN = {
     "show/show.cpp": '#include <stdint.h>\n#include "gus/gus.h"\n#include "machine/machine.h"\n',
-    "gus/gus.h": '#include "gus/ports.h"\n',
-    "gus/ports.h": "",
-    "machine/machine.h": '#include "machine_access.h"\n',
+    "gus/gus.h": '#include "machine/machine.h"\n',
+    "gus/ports.h": '#include "gus/gus.h"\n',
+    "gus/voice.cpp": '#include "gus/ports.h"\n',
+    # Two headers that include each other, as a chain must get past.
+    "machine/machine.h": '#include "machine_access.h"\n#include "machine/media.h"\n',
+    "machine/media.h": '#include "machine/machine.h"\n',
     "emulator/include/machine_access.h": "",
     "emulator/bus.h": '#include <vector>\n#include "machine/machine.h"\n',
     "platform/web/page.cpp": '#include "emulator/bus.h"\n',
@@ -45,6 +49,16 @@ CROSSINGS = [
     ("show/show.cpp", '#include "gus/ports.h"', 'show/show.cpp:4: show/ may not include "gus/ports.h"'),
     ("platform/web/page.cpp", '#include "platform/host/main.cpp"',
      'platform/web/page.cpp:2: platform/web/ may not include "platform/host/main.cpp"'),
+    # The public header taking the internal one to its includers, by its
+    # path or as the header beside it.
+    ("gus/gus.h", '#include "gus/ports.h"',
+     'show/show.cpp:2: show/ may not reach "gus/ports.h" (show/show.cpp -> gus/gus.h -> gus/ports.h)'),
+    ("gus/gus.h", '#include "ports.h"',
+     'show/show.cpp:2: show/ may not reach "gus/ports.h" (show/show.cpp -> gus/gus.h -> gus/ports.h)'),
+    # Two steps in, past a header the program may include.
+    ("machine/media.h", '#include "emulator/bus.h"',
+     'show/show.cpp:3: show/ may not reach "emulator/bus.h" '
+     '(show/show.cpp -> machine/machine.h -> machine/media.h -> emulator/bus.h)'),
     ("gus/gus.h", '#include "gus/gone.h"', 'gus/gus.h:2: "gus/gone.h" is no file of the project'),
     ("gus/gus.h", "#include <string>", "gus/gus.h:2: <string> in freestanding code"),
     ("show/show.cpp", '#include "bus.h"', 'show/show.cpp:4: "bus.h" is neither beside it nor one it may include'),

@@ -39,7 +39,10 @@ class TracedPc {
     SetHostPc(nullptr);
     SetHostPortBus(nullptr);
   }
-  std::string Text() { return ReadAll(file_.get()); }
+  std::string Text() {
+    trace_.Flush();
+    return ReadAll(file_.get());
+  }
 
   EmulatedPc pc;
   std::vector<std::string> events;
@@ -123,7 +126,8 @@ TEST(Trace, AnEventWithNoPcInstalledGoesNowhere) {
 }
 
 // The lines are formatted by hand: every digit of every width, as printf
-// would give them, whether the stream has a buffer to write into or none.
+// would give them, whether the stream has a buffer to write into or none;
+// over several of the log's blocks, and an event longer than one.
 TEST(Trace, PortLinesReadAsPrintfWouldWriteThem) {
   for (int buffering : {_IOFBF, _IONBF}) {
     char buffer[64];  // small, so lines also fall across its end; outlives the stream
@@ -132,30 +136,51 @@ TEST(Trace, PortLinesReadAsPrintfWouldWriteThem) {
     std::setvbuf(file.get(), buffering == _IOFBF ? buffer : nullptr, buffering, sizeof buffer);
     TraceLog trace(file.get());
     std::string expected;
+    const std::string long_text(TraceLog::kBlock + 3, 'x');
+    trace.Event(long_text);
+    expected += "# " + long_text + "\n";
+    // 160 lines (2,640 bytes) a round: 100 rounds fill the log's block four
+    // times, each time ending at another offset of a line.
     char line[32];
-    for (unsigned port : {0x0000U, 0x0009U, 0x00A0U, 0x0B00U, 0xC000U, 0x3C8U, 0xFFFFU, 0x1234U}) {
-      for (unsigned value : {0x00U, 0x0FU, 0xF0U, 0xFFU, 0x5AU}) {
-        const auto p = static_cast<uint16_t>(port);
-        trace.Out8(p, static_cast<uint8_t>(value));
-        trace.In8(p, static_cast<uint8_t>(value));
-        trace.Out16(p, static_cast<uint16_t>(value * 0x101 ^ 0x0F00));
-        trace.In16(p, static_cast<uint16_t>(value << 4));
-        std::snprintf(line, sizeof line, "out8 0x%04x 0x%02x\n", port, value);
-        expected += line;
-        std::snprintf(line, sizeof line, "in8 0x%04x 0x%02x\n", port, value);
-        expected += line;
-        std::snprintf(line, sizeof line, "out16 0x%04x 0x%04x\n", port,
-                      (value * 0x101 ^ 0x0F00) & 0xFFFF);
-        expected += line;
-        std::snprintf(line, sizeof line, "in16 0x%04x 0x%04x\n", port, (value << 4) & 0xFFFF);
-        expected += line;
+    for (int round = 0; round < 100; ++round) {
+      for (unsigned port :
+           {0x0000U, 0x0009U, 0x00A0U, 0x0B00U, 0xC000U, 0x3C8U, 0xFFFFU, 0x1234U}) {
+        for (unsigned value : {0x00U, 0x0FU, 0xF0U, 0xFFU, 0x5AU}) {
+          const auto p = static_cast<uint16_t>(port);
+          trace.Out8(p, static_cast<uint8_t>(value));
+          trace.In8(p, static_cast<uint8_t>(value));
+          trace.Out16(p, static_cast<uint16_t>(value * 0x101 ^ 0x0F00));
+          trace.In16(p, static_cast<uint16_t>(value << 4));
+          std::snprintf(line, sizeof line, "out8 0x%04x 0x%02x\n", port, value);
+          expected += line;
+          std::snprintf(line, sizeof line, "in8 0x%04x 0x%02x\n", port, value);
+          expected += line;
+          std::snprintf(line, sizeof line, "out16 0x%04x 0x%04x\n", port,
+                        (value * 0x101 ^ 0x0F00) & 0xFFFF);
+          expected += line;
+          std::snprintf(line, sizeof line, "in16 0x%04x 0x%04x\n", port, (value << 4) & 0xFFFF);
+          expected += line;
+        }
       }
     }
     // An event's text ends at a NUL, as it did when printed with %.*s.
     trace.Event(std::string_view("line A\0B", 8));
     expected += "# line A\n";
+    trace.Flush();
     EXPECT_EQ(ReadAll(file.get()), expected) << (buffering == _IOFBF ? "buffered" : "unbuffered");
   }
+}
+
+// What the log still holds goes to the stream when it ends.
+TEST(Trace, TheLastLinesReachTheStreamWhenTheLogEnds) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(file);
+  {
+    TraceLog trace(file.get());
+    trace.Out8(0x3C8, 0x05);
+    trace.Event("exit 0");
+  }
+  EXPECT_EQ(ReadAll(file.get()), "out8 0x03c8 0x05\n# exit 0\n");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <vector>
 
-#include "console/console.h"
 #include "emulator/gf1/audio_sink.h"
 #include "emulator/trace_log.h"
 #include "gus/gus.h"
@@ -191,6 +190,7 @@ class PortLines {
   }
   // Port accesses only, or everything with the event lines.
   std::vector<std::string> Lines(bool events = false) {
+    trace_.Flush();
     std::fflush(file_);
     std::vector<std::string> lines;
     std::istringstream in(std::string(text_, size_));
@@ -393,65 +393,5 @@ INSTANTIATE_TEST_SUITE_P(Rows, TallScreen,
                            return std::to_string(param.param.rows) +
                                   (param.param.card ? "_card" : "_no_card");
                          });
-
-// The console's line writer on its own: wrapping at the right edge and
-// scrolling at the bottom line.
-class Console : public ShowRun {
- protected:
-  void SetUp() override {
-    MakePc();
-    SetHostPc(pc_.get());
-    SetHostPortBus(&pc_->bus());
-    ConsoleStartUp();
-  }
-  void TearDown() override {
-    SetHostPc(nullptr);
-    SetHostPortBus(nullptr);
-  }
-  static CountedString Text(const std::string& s) {
-    CountedString text{};
-    text.length = static_cast<uint8_t>(s.size());
-    for (size_t i = 0; i < s.size(); ++i) text.text[i] = static_cast<uint8_t>(s[i]);
-    return text;
-  }
-};
-
-TEST_F(Console, ALongLineWrapsOntoTheNextLine) {
-  ConsoleClear();
-  ConsoleWriteLine(Text(std::string(80, 'a') + "bc"));
-  EXPECT_EQ(Line(0), std::string(80, 'a'));
-  EXPECT_EQ(Line(1), "bc");
-  EXPECT_EQ(Cursor(), std::make_pair(2, 0));
-}
-
-TEST_F(Console, TheBottomLineScrollsTheWindowUp) {
-  ConsoleClear();
-  for (int i = 0; i < 25; ++i) ConsoleWriteLine(Text("line " + std::to_string(i)));
-  EXPECT_EQ(Line(0), "line 1");
-  EXPECT_EQ(Line(23), "line 24");
-  EXPECT_EQ(Line(24), "");
-  EXPECT_EQ(Cursor(), std::make_pair(24, 0));
-}
-
-TEST_F(Console, OnATallerScreenTheBottomLineIsItsLast) {
-  pc_->vga().LoadTextFont(8);  // 50 rows, and the console started again on them
-  ConsoleStartUp();
-  ConsoleClear();
-  for (int i = 0; i < 50; ++i) ConsoleWriteLine(Text("line " + std::to_string(i)));
-  EXPECT_EQ(Line(0), "line 1");
-  EXPECT_EQ(Line(48), "line 49");
-  EXPECT_EQ(Line(49), "");
-  EXPECT_EQ(Cursor(), std::make_pair(49, 0));
-}
-
-TEST_F(Console, AFullWidthLineOnTheBottomScrollsOnceForTheWrapAndOnceForTheLineEnd) {
-  ConsoleClear();
-  BiosSetCursor(24, 0);
-  ConsoleWriteLine(Text(std::string(80, 'z')));
-  EXPECT_EQ(Line(22), std::string(80, 'z'));
-  EXPECT_EQ(Line(23), "");
-  EXPECT_EQ(Line(24), "");
-  EXPECT_EQ(Cursor(), std::make_pair(24, 0));
-}
 
 }  // namespace

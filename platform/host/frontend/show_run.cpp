@@ -350,6 +350,8 @@ class ShowRun {
   }
 
   void WriteRecordings() {
+    // The trace's last lines into its file, before any output is finished.
+    if (trace_) trace_->Flush();
     // A failed write ended the run: that is the news.
     if (pc_->stop_requested()) outputs_.Finish();
     if (StdoutError() != 0) StdoutFailed(StdoutError());
