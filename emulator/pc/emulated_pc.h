@@ -1,6 +1,7 @@
 // The emulated PC the host runs the program on: the ISA bus, the clock
-// (virtual or real time), the VGA, the BIOS services of HostPc, the keyboard
-// and, if configured, a Gravis UltraSound. Everything is open to tests.
+// (virtual or real time), the VGA, the BIOS services (PcServices), the
+// keyboard and, if configured, a Gravis UltraSound. Everything is open to
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 #include "emulator/clock.h"
 #include "emulator/gf1/gf1_card.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/keyboard.h"
 #include "emulator/pc/stoppable_bus.h"
 #include "emulator/pc/vga_screen.h"
@@ -71,7 +72,7 @@ struct GraphicsFrame {
   DacTable palette;
 };
 
-class EmulatedPc : public HostPc {
+class EmulatedPc : public PcServices {
  public:
   // Waits are cut into slices of at most this, the card catching up after each.
   static constexpr uint64_t kDelaySliceNs = 10'000'000;
@@ -120,7 +121,7 @@ class EmulatedPc : public HostPc {
   // Changes to what the screen shows (cells, pixels, colours, mode).
   uint64_t screen_changes() const { return screen_changes_; }
 
-  // --- HostPc.
+  // --- PcServices.
   void SetVideoMode(uint8_t mode, bool fromConsole) override;
   uint8_t VideoMode() override { return vga_.mode_byte(); }
   uint8_t ScreenColumns() override { return vga_.columns(); }
@@ -134,7 +135,7 @@ class EmulatedPc : public HostPc {
   void FrameBufferWrite(uint16_t offset, uint8_t colour) override;
   void FrameBufferFill(uint8_t colour) override;
   uint32_t TickCount() override;
-  // The host has no loop speed to measure.
+  // No loop to measure: a wait is the emulated clock's.
   void DelayCalibrate() override {}
   void Delay(uint16_t ms) override;
   void FlushKeyboard() override { keyboard_.Flush(); }

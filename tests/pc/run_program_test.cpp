@@ -27,7 +27,7 @@ class RunProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetProgramState();
-    SetHostEnvironment({});
+    SetProgramEnvironment({});
   }
   // Runs the program on the PC with these hooks, keeping its events.
   uint8_t Run(EmulatedPc& pc, PcHooks hooks = {}) {

@@ -32,12 +32,12 @@ class TracedPc {
         trace_(file_.get()),
         installed_(pc, KeepEvents(events)) {
     pc.SetTrace(&trace_);
-    SetHostPc(&pc);
-    SetHostPortBus(&pc.bus());
+    InstallPcServices(&pc);
+    InstallPortBus(&pc.bus());
   }
   ~TracedPc() {
-    SetHostPc(nullptr);
-    SetHostPortBus(nullptr);
+    InstallPcServices(nullptr);
+    InstallPortBus(nullptr);
   }
   std::string Text() { return ReadAll(file_.get()); }
 
@@ -116,7 +116,7 @@ TEST(Trace, TheCardsUnknownAccessesAreEventLines) {
 // The program's events with no PC installed (a driver run over a bus of
 // its own) go nowhere.
 TEST(Trace, AnEventWithNoPcInstalledGoesNowhere) {
-  SetHostPc(nullptr);
+  InstallPcServices(nullptr);
   const uint8_t text[] = {'H', 'e', 'j'};
   MachineTrace(MachineEvent::Line, 0, text, sizeof text);
   MachineTrace(MachineEvent::Exit, 0, nullptr, 0);

@@ -31,7 +31,7 @@ const VgaScreen& Greeting() {
     const InstalledHooks installed(pc, std::move(hooks));
     ResetProgramState();
     const char* const no_variables[] = {nullptr};
-    SetHostEnvironment(BuildEnvironmentBlock(no_variables));
+    SetProgramEnvironment(BuildEnvironmentBlock(no_variables));
     RunProgram(pc);
     return seen;
   }();

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
 #include "support/program_state.h"
@@ -44,7 +44,7 @@ class ShowRun : public ::testing::Test {
     ResetProgramState();
     const std::string entry = ultrasnd != nullptr ? std::string("ULTRASND=") + ultrasnd : "";
     const char* entries[] = {"PATH=C:\\", entry.empty() ? nullptr : entry.c_str(), nullptr};
-    SetHostEnvironment(BuildEnvironmentBlock(entries));
+    SetProgramEnvironment(BuildEnvironmentBlock(entries));
     PcHooks hooks = hooks_;
     if (!hooks.on_event)
       hooks.on_event = [this](std::string_view text) { events_.emplace_back(text); };

@@ -218,9 +218,9 @@ TEST_F(Show, WithoutACardTheSearchIsAllThatTouchesThePorts) {
   EmulatedPc search_pc(config);
   PortLines search(search_pc);
   ResetProgramState();
-  SetHostPortBus(&search_pc.bus());
+  InstallPortBus(&search_pc.bus());
   GusDetect();
-  SetHostPortBus(nullptr);
+  InstallPortBus(nullptr);
 
   ASSERT_FALSE(search.Lines().empty());
   EXPECT_EQ(run.Lines(), search.Lines()) << "no card operation after the search failed";
@@ -400,13 +400,13 @@ class Console : public ShowRun {
  protected:
   void SetUp() override {
     MakePc();
-    SetHostPc(pc_.get());
-    SetHostPortBus(&pc_->bus());
+    InstallPcServices(pc_.get());
+    InstallPortBus(&pc_->bus());
     ConsoleStartUp();
   }
   void TearDown() override {
-    SetHostPc(nullptr);
-    SetHostPortBus(nullptr);
+    InstallPcServices(nullptr);
+    InstallPortBus(nullptr);
   }
   static CountedString Text(const std::string& s) {
     CountedString text{};

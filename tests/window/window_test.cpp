@@ -16,7 +16,7 @@
 #include <sstream>
 #include <utility>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
 #include "emulator/render/four_by_three.h"
@@ -50,7 +50,7 @@ const ShowMoments& Moments() {
     const InstalledHooks installed(pc, std::move(hooks));
     ResetProgramState();
     const char* entries[] = {"ULTRASND=220,1,1,5,5", nullptr};
-    SetHostEnvironment(BuildEnvironmentBlock(entries));
+    SetProgramEnvironment(BuildEnvironmentBlock(entries));
     RunProgram(pc);
     m.goodbye = pc.vga();
     return m;

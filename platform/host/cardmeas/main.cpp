@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "emulator/gf1/wav_writer.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/run_program.h"
 
 namespace {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cardmeas: %s\n", std::string(text).c_str());
       }
     };
-    SetHostEnvironment(BuildEnvironmentBlock(Environment));
+    SetProgramEnvironment(BuildEnvironmentBlock(Environment));
     uint8_t code = 0;
     {
       const InstalledHooks installed(pc, std::move(hooks));

@@ -19,7 +19,7 @@
 
 #include "emulator/gf1/gf1_line_out.h"
 #include "emulator/gf1/wav_writer.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/run_program.h"
 #include "emulator/trace_log.h"
 #include "platform/host/frontend/display_mode.h"
@@ -120,7 +120,7 @@ void RefuseOutputsOnStdout(DisplayMode display, const OutputFiles& files) {
 // The host's environment as DOS passes it, with a word when it does not fit.
 void PassEnvironment() {
   EnvironmentLeftOut left_out;
-  SetHostEnvironment(BuildEnvironmentBlock(environ, &left_out));
+  SetProgramEnvironment(BuildEnvironmentBlock(environ, &left_out));
   if (left_out.count == 0) return;
   std::fprintf(
       stderr,

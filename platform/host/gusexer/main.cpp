@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "emulator/gf1/wav_writer.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/run_program.h"
 
 namespace {
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gusexer: %s\n", std::string(text).c_str());
       }
     };
-    SetHostEnvironment(BuildEnvironmentBlock(Environment));
+    SetProgramEnvironment(BuildEnvironmentBlock(Environment));
     uint8_t code = 0;
     {
       const InstalledHooks installed(pc, std::move(hooks));
