@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "emulator/cp437.h"
 #include "emulator/machine_layer/pc_services.h"
 #include "machine/machine.h"
 
@@ -105,14 +103,5 @@ EnvironmentView ProcessEnvironment() {
 }
 
 void MachineTrace(MachineEvent event, uint16_t value, const uint8_t* text, uint8_t length) {
-  if (g_pc == nullptr) return;
-  std::string line;
-  switch (event) {
-    case MachineEvent::Clear: line = "clear"; break;
-    case MachineEvent::Line: line = "line " + Cp437ToUtf8(text, length); break;
-    case MachineEvent::Wait: line = "wait " + std::to_string(value); break;
-    case MachineEvent::TextMode: line = "text-mode " + std::to_string(value); break;
-    case MachineEvent::Exit: line = "exit " + std::to_string(value); break;
-  }
-  Pc().TraceEvent(line);
+  if (g_pc != nullptr) g_pc->ProgramEvent(event, value, text, length);
 }

@@ -12,8 +12,12 @@
 
 #include "emulator/port_bus.h"
 
-// Thrown by DosExit on the emulated PC to end the program's run; the front end (or
-// a test) catches it and reads the exit code.
+// The program's events (machine/machine.h), declared here alone: the PC's
+// headers are read by code with no machine layer on its include path.
+enum class MachineEvent : uint8_t;
+
+// Thrown by DosExit on the emulated PC to end the program's run; the front
+// end (or a test) catches it and reads the exit code.
 struct ProgramExit {
   uint8_t code;
 };
@@ -58,8 +62,10 @@ class PcServices {
     return false;
   }
 
-  // A "# ..." line in the trace, if one is kept.
-  virtual void TraceEvent(std::string_view text) = 0;
+  // One of the program's events (MachineTrace); text is a line's code
+  // page 437 bytes.
+  virtual void ProgramEvent(MachineEvent event, uint16_t value, const uint8_t* text,
+                            uint8_t length) = 0;
   // Called by DosExit just before it throws ProgramExit.
   virtual void Exiting(uint8_t code) = 0;
 };

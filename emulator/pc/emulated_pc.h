@@ -17,6 +17,7 @@
 #include "emulator/gf1/gf1_card.h"
 #include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/keyboard.h"
+#include "emulator/pc/pc_event.h"
 #include "emulator/pc/stoppable_bus.h"
 #include "emulator/pc/vga_screen.h"
 
@@ -60,8 +61,8 @@ struct PcHooks {
   std::function<void(uint16_t ms)> on_delay;
   // After every slice of a Delay, once the card has caught up.
   std::function<void()> on_wait_slice;
-  // With every event line's text (without "# ").
-  std::function<void(std::string_view text)> on_event;
+  // With every event: the program's, the PC's own and the card's.
+  std::function<void(const PcEvent& event)> on_event;
   // After every change to what the screen shows.
   std::function<void()> on_screen_change;
 };
@@ -102,6 +103,8 @@ class EmulatedPc : public PcServices {
   // The log for port accesses and events alike, the card's reports of what it
   // has nothing behind among them (not owned; nullptr: none).
   void SetTrace(TraceLog* trace);
+  // An event to the trace, as its line, and to the on_event hook.
+  void ReportEvent(const PcEvent& event);
 
   // Ctrl-Break on the keyboard: pending only while int 0x1B is taken over.
   // Safe from another thread or a signal handler.
@@ -144,7 +147,8 @@ class EmulatedPc : public PcServices {
   void ClearCtrlBreak() override { keyboard_.ClearBreak(); }
   void RestoreVectors() override;
   bool WriteFile(std::string_view name, const uint8_t* data, size_t count) override;
-  void TraceEvent(std::string_view text) override;
+  void ProgramEvent(MachineEvent event, uint16_t value, const uint8_t* text,
+                    uint8_t length) override;
   void Exiting(uint8_t code) override { exit_code_ = code; }
 
  private:

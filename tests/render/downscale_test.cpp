@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <random>
-#include <string_view>
 #include <utility>
 
 #include "emulator/pc/emulated_pc.h"
@@ -25,8 +24,8 @@ const VgaScreen& Greeting() {
     VgaScreen seen;
     EmulatedPc pc;
     PcHooks hooks;
-    hooks.on_event = [&](std::string_view event) {
-      if (event == "wait 4000") seen = pc.vga();
+    hooks.on_event = [&](const PcEvent& event) {
+      if (event == PcEvent{pc_event::Wait{4000}}) seen = pc.vga();
     };
     const InstalledHooks installed(pc, std::move(hooks));
     ResetProgramState();

@@ -43,9 +43,9 @@ const ShowMoments& Moments() {
     ShowMoments m;
     EmulatedPc pc;
     PcHooks hooks;
-    hooks.on_event = [&](std::string_view event) {
-      if (event == "wait 4000") m.greeting = pc.vga();
-      if (event == "wait 11000") m.picture = pc.vga();
+    hooks.on_event = [&](const PcEvent& event) {
+      if (event == PcEvent{pc_event::Wait{4000}}) m.greeting = pc.vga();
+      if (event == PcEvent{pc_event::Wait{11000}}) m.picture = pc.vga();
     };
     const InstalledHooks installed(pc, std::move(hooks));
     ResetProgramState();
