@@ -34,8 +34,8 @@ EmulatedPc::EmulatedPc(const PcConfig& config) {
     }
     card_ = std::make_unique<Gf1Card>(*clock_, config.card->base_port, config.card->memory_kb);
     card_->AttachTo(bus_);
-    // What the card has nothing behind is an event line: after the line of
-    // the write that made it, before the line of the read.
+    // What the card has nothing behind is an event: in the trace, after the
+    // line of the write that made it, before the line of the read.
     card_->SetUnknownListener([this](const Gf1UnknownAccess& access) { ReportEvent(access); });
   }
   vga_.dac().AttachTo(bus_);
