@@ -1,4 +1,4 @@
-// The port bus as the host's machine layer sees it: one call per x86 port
+// The port bus as the emulated PC's machine layer sees it: one call per x86 port
 // access. The emulated PC's ISA bus and the tests' recording bus implement it.
 #pragma once
 

@@ -27,7 +27,7 @@
 // Function 0x00: the show's switch to graphics mode 0x13.
 void BiosSetVideoMode(uint8_t mode);
 // The same BIOS call made by the console for its text modes; kept apart so
-// the host can tell the show's mode change from the console's.
+// the emulated PC can tell the show's mode change from the console's.
 void BiosSetTextMode(uint8_t mode);
 // Function 0x0F: the current mode.
 uint8_t BiosGetVideoMode();
@@ -86,7 +86,7 @@ EnvironmentView ProcessEnvironment();
 // whole; false when the operating system reports an error.
 bool DosWriteFile(const char* name, const uint8_t* data, uint16_t count);
 
-// --- Events the host's trace records next to the port accesses; the DOS
-// build ignores them.
+// --- Events the emulated PC's trace records next to the port accesses;
+// the DOS build ignores them.
 enum class MachineEvent : uint8_t { Clear, Line, Wait, TextMode, Exit };
 void MachineTrace(MachineEvent event, uint16_t value, const uint8_t* text, uint8_t length);

@@ -11,7 +11,7 @@
 #include "emulator/clock.h"
 #include "emulator/gf1/gf1_card.h"
 #include "emulator/isa_bus.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "gus/dram_access.h"
 #include "gus/gus.h"
 
@@ -61,7 +61,7 @@ void BM_GusPokeUpload(benchmark::State& state) {
   bus.Out8(kBase + 0x103, 0x4C);
   bus.Out8(kBase + 0x105, 0x01);
   bus.Out8(kBase + 0x105, 0x03);  // running, as after the driver's reset
-  SetHostPortBus(&bus);
+  InstallPortBus(&bus);
   GusBase = kBase;
 
   const auto begin = std::chrono::steady_clock::now();
@@ -77,7 +77,7 @@ void BM_GusPokeUpload(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kBytes * 5) / upload_s);
   state.counters["memcpy_us"] = benchmark::Counter(memcpy_s * 1e6);
   state.counters["x_memcpy"] = benchmark::Counter(upload_s / memcpy_s);
-  SetHostPortBus(nullptr);
+  InstallPortBus(nullptr);
   if (card.DramByte(kBytes - 1) != data[kBytes - 1]) state.SkipWithError("upload lost a byte");
 }
 BENCHMARK(BM_GusPokeUpload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

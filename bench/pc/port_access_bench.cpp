@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "machine/machine.h"
 
@@ -57,8 +57,8 @@ double SecondsPerAccess(const std::chrono::steady_clock::duration& spent, int64_
 // that stands still, as in a --fast upload) against a plain indirect call.
 void BM_PortAccess(benchmark::State& state) {
   EmulatedPc pc;
-  SetHostPc(&pc);
-  SetHostPortBus(&pc.bus());
+  InstallPcServices(&pc);
+  InstallPortBus(&pc.bus());
   OutByte(kBase + 0x103, 0x4C);
   OutByte(kBase + 0x105, 0x01);
   OutByte(kBase + 0x105, 0x03);  // running, as after the driver's reset
@@ -78,8 +78,8 @@ void BM_PortAccess(benchmark::State& state) {
     spent += middle - begin;
   }
   benchmark::DoNotOptimize(latch.last_);
-  SetHostPortBus(nullptr);
-  SetHostPc(nullptr);
+  InstallPortBus(nullptr);
+  InstallPcServices(nullptr);
 
   const int64_t rounds = state.iterations();
   const double access_s = SecondsPerAccess(spent, rounds);

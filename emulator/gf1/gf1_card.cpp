@@ -2,7 +2,6 @@
 #include "emulator/gf1/gf1_card.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -60,21 +59,17 @@ uint8_t Gf1Card::Read8(uint16_t port) {
 
 uint8_t Gf1Card::UndecodedPortRead(uint16_t port) {
   ++undecoded_ports_.reads;
-  ReportPort(port, "read");
+  ReportPort(port, false);
   return 0xFF;
 }
 
 void Gf1Card::UndecodedPortWritten(uint16_t port) {
   ++undecoded_ports_.writes;
-  ReportPort(port, "written");
+  ReportPort(port, true);
 }
 
-void Gf1Card::ReportPort(uint16_t port, const char* access) {
-  if (!chip_.has_unknown_listener()) return;
-  char text[40];
-  const int length =
-      std::snprintf(text, sizeof text, "undecoded port 0x%04x %s", unsigned{port}, access);
-  chip_.ReportUnknown(std::string_view(text, static_cast<size_t>(length)));
+void Gf1Card::ReportPort(uint16_t port, bool written) {
+  chip_.ReportUnknown(Gf1UnknownAccess{Gf1UnknownAccess::Kind::kUndecodedPort, port, written});
 }
 
 // Written so the common accesses are leaves or tail calls: tests in the

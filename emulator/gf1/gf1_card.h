@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,16 +61,17 @@ class Gf1Card : public PortDevice {
 
   // --- What the model has nothing behind: a register the card does not
   // have (or has and the model does not model), a port of its ranges it
-  // does not decode. Each access is counted and passed to the listener as
-  // a line's text: "unknown register 0x7f written", "unknown register 0x01
-  // read", "unmodelled register 0x46 written", "undecoded port 0x0240 read",
-  // while the access is made (before a read returns its value).
+  // does not decode. Each access is counted and passed to the listener
+  // while it is made (before a read returns its value); the emulated PC's
+  // trace writes it as "# unknown register 0x7f written", "# unknown
+  // register 0x01 read", "# unmodelled register 0x46 written", "# undecoded
+  // port 0x0240 read".
   struct UndecodedPorts {
     uint64_t writes = 0;
     uint64_t reads = 0;
     bool operator==(const UndecodedPorts&) const = default;
   };
-  void SetUnknownListener(std::function<void(std::string_view text)> listener) {
+  void SetUnknownListener(std::function<void(const Gf1UnknownAccess& access)> listener) {
     chip_.SetUnknownListener(std::move(listener));
   }
   const Gf1UnknownRegisters& unknown_registers() const { return chip_.unknown_registers(); }
@@ -114,7 +114,7 @@ class Gf1Card : public PortDevice {
   void Write8Now(uint16_t port, uint8_t value);
   [[gnu::noinline, gnu::cold]] void UndecodedPortWritten(uint16_t port);
   [[gnu::noinline, gnu::cold]] uint8_t UndecodedPortRead(uint16_t port);
-  void ReportPort(uint16_t port, const char* access);
+  void ReportPort(uint16_t port, bool written);
   // A word to Data Low.
   [[gnu::noinline]] void CatchUpThenWriteData(uint16_t value);
   void WriteDataNow(uint16_t value);

@@ -2,7 +2,6 @@
 #include "emulator/gf1/gf1_chip.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "emulator/gf1/gf1_mix_tables.h"
 
@@ -86,28 +85,24 @@ void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
 
 void Gf1Chip::UnknownWritten(uint8_t reg) {
   if (IsUnmodelledRegister(reg)) {
-    Report(unknown_.unmodelled_writes, "unmodelled", reg, "written");
+    Report(unknown_.unmodelled_writes, Gf1UnknownAccess::Kind::kUnmodelledRegister, reg, true);
   } else {
-    Report(unknown_.writes, "unknown", reg, "written");
+    Report(unknown_.writes, Gf1UnknownAccess::Kind::kUnknownRegister, reg, true);
   }
 }
 
 uint16_t Gf1Chip::UnknownRead(uint8_t reg) {
   if (reg == kDmaStartAddress) {
-    Report(unknown_.unmodelled_reads, "unmodelled", reg, "read");
+    Report(unknown_.unmodelled_reads, Gf1UnknownAccess::Kind::kUnmodelledRegister, reg, false);
   } else {
-    Report(unknown_.reads, "unknown", reg, "read");
+    Report(unknown_.reads, Gf1UnknownAccess::Kind::kUnknownRegister, reg, false);
   }
   return 0xFFFF;
 }
 
-void Gf1Chip::Report(uint64_t& count, const char* kind, uint8_t reg, const char* access) {
+void Gf1Chip::Report(uint64_t& count, Gf1UnknownAccess::Kind kind, uint8_t reg, bool written) {
   ++count;
-  if (!on_unknown_) return;
-  char text[48];
-  const int length =
-      std::snprintf(text, sizeof text, "%s register 0x%02x %s", kind, unsigned{reg}, access);
-  on_unknown_(std::string_view(text, static_cast<size_t>(length)));
+  ReportUnknown(Gf1UnknownAccess{kind, reg, written});
 }
 
 uint16_t Gf1Chip::ReadData() {

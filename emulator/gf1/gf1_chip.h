@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <utility>
 
 #include "emulator/gf1/gf1_dram.h"
 #include "emulator/gf1/gf1_registers.h"
+#include "emulator/gf1/gf1_unknown_access.h"
 #include "emulator/gf1/gf1_voice.h"
 
 // Register accesses the model has nothing behind, counted since power-on.
@@ -52,16 +52,14 @@ class Gf1Chip {
   uint16_t ReadData();
 
   // The listener is called for every access to a register the model has
-  // nothing behind, with a line's text ("unknown register 0x7f written",
-  // "unknown register 0x01 read", "unmodelled register 0x46 written"),
+  // nothing behind (an unknown or unmodelled register, written or read),
   // after it is counted.
-  void SetUnknownListener(std::function<void(std::string_view text)> listener) {
+  void SetUnknownListener(std::function<void(const Gf1UnknownAccess& access)> listener) {
     on_unknown_ = std::move(listener);
   }
-  bool has_unknown_listener() const { return static_cast<bool>(on_unknown_); }
-  // Passes a line's text to the listener, if any (the card's ports use it too).
-  void ReportUnknown(std::string_view text) const {
-    if (on_unknown_) on_unknown_(text);
+  // Passes an access to the listener, if any (the card's ports use it too).
+  void ReportUnknown(const Gf1UnknownAccess& access) const {
+    if (on_unknown_) on_unknown_(access);
   }
   const Gf1UnknownRegisters& unknown_registers() const { return unknown_; }
 
@@ -106,7 +104,7 @@ class Gf1Chip {
   // Out of line: a driver that keeps to the card's registers never calls them.
   [[gnu::noinline, gnu::cold]] void UnknownWritten(uint8_t reg);
   [[gnu::noinline, gnu::cold]] uint16_t UnknownRead(uint8_t reg);
-  void Report(uint64_t& count, const char* kind, uint8_t reg, const char* access);
+  void Report(uint64_t& count, Gf1UnknownAccess::Kind kind, uint8_t reg, bool written);
 
   Gf1Dram dram_;
   std::array<Gf1Voice, kVoices> voices_{};
@@ -125,5 +123,5 @@ class Gf1Chip {
   uint8_t reset_ = 0;  // powers on held in reset
   // Last, so the registers keep their places in the object.
   Gf1UnknownRegisters unknown_;
-  std::function<void(std::string_view text)> on_unknown_;
+  std::function<void(const Gf1UnknownAccess& access)> on_unknown_;
 };

@@ -1,5 +1,5 @@
 // The port accesses and far reads of the machine layer on the emulated PC:
-// calls into the installed port bus (machine_layer/machine_host.cpp), and a
+// calls into the installed port bus (machine_layer/emulated_machine.cpp), and a
 // block is a plain pointer into the host's memory.
 #pragma once
 

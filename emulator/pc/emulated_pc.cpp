@@ -2,13 +2,14 @@
 #include "emulator/pc/emulated_pc.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "emulator/cp437.h"
 #include "emulator/pc/bios_ticks.h"
 #include "emulator/trace_log.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ EmulatedPc::EmulatedPc(const PcConfig& config) {
     }
     card_ = std::make_unique<Gf1Card>(*clock_, config.card->base_port, config.card->memory_kb);
     card_->AttachTo(bus_);
-    // What the card has nothing behind is an event line: after the line of
-    // the write that made it, before the line of the read.
-    card_->SetUnknownListener([this](std::string_view text) { TraceEvent(text); });
+    // What the card has nothing behind is an event: in the trace, after the
+    // line of the write that made it, before the line of the read.
+    card_->SetUnknownListener([this](const Gf1UnknownAccess& access) { ReportEvent(access); });
   }
   vga_.dac().AttachTo(bus_);
   vga_.SetMode(config.video_mode);
@@ -64,11 +65,7 @@ void EmulatedPc::SetTrace(TraceLog* trace) {
 }
 
 void EmulatedPc::SetVideoMode(uint8_t mode, bool fromConsole) {
-  if (!fromConsole) {
-    char text[24];
-    std::snprintf(text, sizeof text, "video-mode 0x%02x", static_cast<unsigned>(mode));
-    TraceEvent(text);
-  }
+  if (!fromConsole) ReportEvent(pc_event::VideoMode{mode});
   if (vga_.mode() == VgaScreen::kGraphicsMode && (mode & 0x7F) != VgaScreen::kGraphicsMode) {
     last_graphics_frame_ = GraphicsFrame{vga_.frame_buffer(), vga_.dac().table()};
   }
@@ -153,9 +150,22 @@ bool EmulatedPc::WriteFile(std::string_view name, const uint8_t* data, size_t co
   return true;
 }
 
-void EmulatedPc::TraceEvent(std::string_view text) {
-  if (trace_ != nullptr) trace_->Event(text);
-  if (hooks_.on_event) hooks_.on_event(text);
+void EmulatedPc::ProgramEvent(MachineEvent event, uint16_t value, const uint8_t* text,
+                              uint8_t length) {
+  switch (event) {
+    case MachineEvent::Clear: ReportEvent(pc_event::Clear{}); break;
+    case MachineEvent::Line: ReportEvent(pc_event::Line{Cp437ToUtf8(text, length)}); break;
+    case MachineEvent::Wait: ReportEvent(pc_event::Wait{value}); break;
+    case MachineEvent::TextMode:
+      ReportEvent(pc_event::TextMode{static_cast<uint8_t>(value)});
+      break;
+    case MachineEvent::Exit: ReportEvent(pc_event::Exit{static_cast<uint8_t>(value)}); break;
+  }
+}
+
+void EmulatedPc::ReportEvent(const PcEvent& event) {
+  if (trace_ != nullptr) trace_->Event(EventText(event));
+  if (hooks_.on_event) hooks_.on_event(event);
 }
 
 void EmulatedPc::ScreenChanged() {

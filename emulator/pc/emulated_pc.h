@@ -1,6 +1,7 @@
 // The emulated PC the host runs the program on: the ISA bus, the clock
-// (virtual or real time), the VGA, the BIOS services of HostPc, the keyboard
-// and, if configured, a Gravis UltraSound. Everything is open to tests.
+// (virtual or real time), the VGA, the BIOS services (PcServices), the
+// keyboard and, if configured, a Gravis UltraSound. Everything is open to
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,9 @@
 
 #include "emulator/clock.h"
 #include "emulator/gf1/gf1_card.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/keyboard.h"
+#include "emulator/pc/pc_event.h"
 #include "emulator/pc/stoppable_bus.h"
 #include "emulator/pc/vga_screen.h"
 
@@ -59,8 +61,8 @@ struct PcHooks {
   std::function<void(uint16_t ms)> on_delay;
   // After every slice of a Delay, once the card has caught up.
   std::function<void()> on_wait_slice;
-  // With every event line's text (without "# ").
-  std::function<void(std::string_view text)> on_event;
+  // With every event: the program's, the PC's own and the card's.
+  std::function<void(const PcEvent& event)> on_event;
   // After every change to what the screen shows.
   std::function<void()> on_screen_change;
 };
@@ -71,7 +73,7 @@ struct GraphicsFrame {
   DacTable palette;
 };
 
-class EmulatedPc : public HostPc {
+class EmulatedPc : public PcServices {
  public:
   // Waits are cut into slices of at most this, the card catching up after each.
   static constexpr uint64_t kDelaySliceNs = 10'000'000;
@@ -101,6 +103,8 @@ class EmulatedPc : public HostPc {
   // The log for port accesses and events alike, the card's reports of what it
   // has nothing behind among them (not owned; nullptr: none).
   void SetTrace(TraceLog* trace);
+  // An event to the trace, as its line, and to the on_event hook.
+  void ReportEvent(const PcEvent& event);
 
   // Ctrl-Break on the keyboard: pending only while int 0x1B is taken over.
   // Safe from another thread or a signal handler.
@@ -120,7 +124,7 @@ class EmulatedPc : public HostPc {
   // Changes to what the screen shows (cells, pixels, colours, mode).
   uint64_t screen_changes() const { return screen_changes_; }
 
-  // --- HostPc.
+  // --- PcServices.
   void SetVideoMode(uint8_t mode, bool fromConsole) override;
   uint8_t VideoMode() override { return vga_.mode_byte(); }
   uint8_t ScreenColumns() override { return vga_.columns(); }
@@ -134,7 +138,7 @@ class EmulatedPc : public HostPc {
   void FrameBufferWrite(uint16_t offset, uint8_t colour) override;
   void FrameBufferFill(uint8_t colour) override;
   uint32_t TickCount() override;
-  // The host has no loop speed to measure.
+  // No loop to measure: a wait is the emulated clock's.
   void DelayCalibrate() override {}
   void Delay(uint16_t ms) override;
   void FlushKeyboard() override { keyboard_.Flush(); }
@@ -143,7 +147,8 @@ class EmulatedPc : public HostPc {
   void ClearCtrlBreak() override { keyboard_.ClearBreak(); }
   void RestoreVectors() override;
   bool WriteFile(std::string_view name, const uint8_t* data, size_t count) override;
-  void TraceEvent(std::string_view text) override;
+  void ProgramEvent(MachineEvent event, uint16_t value, const uint8_t* text,
+                    uint8_t length) override;
   void Exiting(uint8_t code) override { exit_code_ = code; }
 
  private:

@@ -1,7 +1,7 @@
-// The host's program start: the machine layer pointed at the emulated PC.
+// The program's start on the emulated PC: the machine layer pointed at it.
 #include "emulator/pc/run_program.h"
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "machine/program_main.h"
 
 namespace {
@@ -9,12 +9,12 @@ namespace {
 // Takes the PC out of the machine layer however the run ends.
 struct Installed {
   explicit Installed(EmulatedPc& pc) {
-    SetHostPc(&pc);
-    SetHostPortBus(&pc.bus());
+    InstallPcServices(&pc);
+    InstallPortBus(&pc.bus());
   }
   ~Installed() {
-    SetHostPc(nullptr);
-    SetHostPortBus(nullptr);
+    InstallPcServices(nullptr);
+    InstallPortBus(nullptr);
   }
   Installed(const Installed&) = delete;
   Installed& operator=(const Installed&) = delete;

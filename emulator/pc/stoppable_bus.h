@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "emulator/isa_bus.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 
 // A stop request: -1 while none; else the exit code. Settable from a
 // signal handler.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "emulator/gf1/gf1_line_out.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
 #include "platform/web/audio_clock.h"
@@ -76,7 +76,7 @@ EMSCRIPTEN_KEEPALIVE int kv_run(int cardKb, int port, const char* ultrasnd, int 
   std::vector<const char*> pointers;
   for (const std::string& entry : entries) pointers.push_back(entry.c_str());
   pointers.push_back(nullptr);
-  SetHostEnvironment(BuildEnvironmentBlock(pointers.data()));
+  SetProgramEnvironment(BuildEnvironmentBlock(pointers.data()));
 
   g_view.Resize(width, height);
   try {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "card_fixture.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "gus/gus.h"
 
 using namespace gf1;
@@ -206,10 +206,10 @@ TEST_P(DramSize, HoldsWhatIsFittedAndNothingAbove) {
     EXPECT_EQ(Peek(0), 0x11);
   }
   // The driver's own measurement, GusMemorySize, through this bus.
-  SetHostPortBus(&bus_);
+  InstallPortBus(&bus_);
   GusBase = kBase;
   const uint16_t measured = GusMemorySize();
-  SetHostPortBus(nullptr);
+  InstallPortBus(nullptr);
   EXPECT_EQ(measured, kb);
 }
 

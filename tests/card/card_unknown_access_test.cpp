@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,7 +20,20 @@ class UnknownAccess : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
-    card_->SetUnknownListener([this](std::string_view text) { lines_.emplace_back(text); });
+    card_->SetUnknownListener(
+        [this](const Gf1UnknownAccess& access) { lines_.push_back(Text(access)); });
+  }
+  // Each access written out as the tables below write it: "unknown register
+  // 0x7f written", "unmodelled register 0x42 read", "undecoded port 0x0240 read".
+  static std::string Text(const Gf1UnknownAccess& access) {
+    const char* const kinds[] = {"unknown register", "unmodelled register", "undecoded port"};
+    char text[48];
+    std::snprintf(
+        text, sizeof text,
+        access.kind == Gf1UnknownAccess::Kind::kUndecodedPort ? "%s 0x%04x %s" : "%s 0x%02x %s",
+        kinds[static_cast<int>(access.kind)], unsigned{access.number},
+        access.written ? "written" : "read");
+    return text;
   }
   std::vector<std::string> lines_;
 };

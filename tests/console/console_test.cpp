@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "console/console.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "machine/machine.h"
 
@@ -15,13 +15,13 @@ namespace {
 class Console : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetHostPc(&pc_);
-    SetHostPortBus(&pc_.bus());
+    InstallPcServices(&pc_);
+    InstallPortBus(&pc_.bus());
     ConsoleStartUp();
   }
   void TearDown() override {
-    SetHostPc(nullptr);
-    SetHostPortBus(nullptr);
+    InstallPcServices(nullptr);
+    InstallPortBus(nullptr);
   }
   // The text of one screen line, trailing blanks removed.
   std::string Line(int row) const {

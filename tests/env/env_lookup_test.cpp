@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "env/env.h"
 
 namespace {
@@ -51,7 +51,7 @@ const std::string kName31 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
 class EnvLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(EnvLookup, FindsTheValue) {
-  SetHostEnvironment(GetParam().block);
+  SetProgramEnvironment(GetParam().block);
   EXPECT_EQ(Lookup(GetParam().name), GetParam().expected);
 }
 
@@ -110,7 +110,7 @@ class EnvFoldsOnlyAToZ : public ::testing::TestWithParam<KeptByte> {};
 TEST_P(EnvFoldsOnlyAToZ, LooksUpEveryOtherByteUnchanged) {
   const std::string name(1, static_cast<char>(GetParam().name));
   const std::string wrong(1, static_cast<char>(GetParam().foldedWrongly));
-  SetHostEnvironment(Block({wrong + "=folded", name + "=kept"}));
+  SetProgramEnvironment(Block({wrong + "=folded", name + "=kept"}));
   EXPECT_EQ(Lookup(name), "kept") << "name byte 0x" << std::hex << int{GetParam().name};
 }
 

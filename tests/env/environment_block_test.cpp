@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 
 namespace {
 

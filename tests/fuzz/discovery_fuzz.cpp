@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "gus/gus.h"
 #include "support/program_state.h"
 
@@ -104,11 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block.push_back(0);
   }
   block.push_back(0);
-  SetHostEnvironment(block);
+  SetProgramEnvironment(block);
   ResetProgramState();
-  SetHostPortBus(&bus);
+  InstallPortBus(&bus);
   GusDetect();
-  SetHostPortBus(nullptr);
+  InstallPortBus(nullptr);
 
   // Every probe and reset opens with the Reset register written 0.
   struct Probe {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "env/env.h"
 
 namespace {
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (block.size() > 0xFFFF) return -1;  // the largest block DOS can give
 
-  SetHostEnvironment(std::vector<uint8_t>(block.begin(), block.end()));
+  SetProgramEnvironment(std::vector<uint8_t>(block.begin(), block.end()));
   CountedString counted{};
   counted.length = static_cast<uint8_t>(name.size());
   for (size_t i = 0; i < name.size(); ++i) counted.text[i] = static_cast<uint8_t>(name[i]);

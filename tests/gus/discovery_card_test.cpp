@@ -12,7 +12,7 @@
 #include "emulator/clock.h"
 #include "emulator/gf1/gf1_card.h"
 #include "emulator/isa_bus.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "gus/dram_access.h"
 #include "gus/gus.h"
 #include "support/forwarding_bus.h"
@@ -45,12 +45,12 @@ class CardDiscovery : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProgramState();
-    SetHostPortBus(&watch_);
+    InstallPortBus(&watch_);
     SetEnvironment(std::nullopt);
   }
   void TearDown() override {
-    SetHostPortBus(nullptr);
-    SetHostEnvironment({});
+    InstallPortBus(nullptr);
+    SetProgramEnvironment({});
   }
 
   void InsertCard(uint16_t base, uint32_t memoryKb = 1024) {
@@ -63,7 +63,7 @@ class CardDiscovery : public ::testing::Test {
     std::vector<const char*> pointers;
     for (const auto& e : entries) pointers.push_back(e.c_str());
     pointers.push_back(nullptr);
-    SetHostEnvironment(BuildEnvironmentBlock(pointers.data()));
+    SetProgramEnvironment(BuildEnvironmentBlock(pointers.data()));
   }
 
   VirtualClock clock_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/pc/emulated_pc.h"
+#include "support/pc_event_print.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
 struct Calls {
   std::vector<uint16_t> delays;
   int wait_slices = 0;
-  std::vector<std::string> events;
+  std::vector<PcEvent> events;
   int screen_changes = 0;
 
   int total() const {
@@ -28,7 +29,7 @@ PcHooks Counting(Calls& calls) {
   PcHooks hooks;
   hooks.on_delay = [&calls](uint16_t ms) { calls.delays.push_back(ms); };
   hooks.on_wait_slice = [&calls] { ++calls.wait_slices; };
-  hooks.on_event = [&calls](std::string_view text) { calls.events.emplace_back(text); };
+  hooks.on_event = [&calls](const PcEvent& event) { calls.events.push_back(event); };
   hooks.on_screen_change = [&calls] { ++calls.screen_changes; };
   return hooks;
 }
@@ -36,7 +37,7 @@ PcHooks Counting(Calls& calls) {
 // One moment of each hook: a wait of two slices, an event, a screen change.
 void EveryMoment(EmulatedPc& pc) {
   pc.Delay(2 * EmulatedPc::kDelaySliceNs / 1'000'000);
-  pc.TraceEvent("line Hej");
+  pc.ReportEvent(pc_event::Line{"Hej"});
   pc.WriteCell('A', 0x07);
 }
 
@@ -53,7 +54,7 @@ TEST(Hooks, EachIsCalledAtItsMomentWhileInstalled) {
   EveryMoment(pc);
   EXPECT_EQ(calls.delays, std::vector<uint16_t>{20});
   EXPECT_EQ(calls.wait_slices, 2);
-  EXPECT_EQ(calls.events, std::vector<std::string>{"line Hej"});
+  EXPECT_EQ(calls.events, std::vector<PcEvent>{pc_event::Line{"Hej"}});
   EXPECT_EQ(calls.screen_changes, 1);
 }
 

@@ -6,10 +6,12 @@
 
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "emulator/pc/run_program.h"
 #include "machine/machine.h"
+#include "support/pc_event_print.h"
 #include "support/program_state.h"
 
 namespace {
@@ -27,22 +29,22 @@ class RunProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetProgramState();
-    SetHostEnvironment({});
+    SetProgramEnvironment({});
   }
   // Runs the program on the PC with these hooks, keeping its events.
   uint8_t Run(EmulatedPc& pc, PcHooks hooks = {}) {
-    hooks.on_event = [this](std::string_view text) { events_.emplace_back(text); };
+    hooks.on_event = [this](const PcEvent& event) { events_.push_back(event); };
     const InstalledHooks installed(pc, std::move(hooks));
     return RunProgram(pc);
   }
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
-    for (const std::string& e : events_) {
-      if (e.rfind("line ", 0) == 0) lines.push_back(e.substr(5));
+    for (const PcEvent& e : events_) {
+      if (const auto* line = std::get_if<pc_event::Line>(&e)) lines.push_back(line->text);
     }
     return lines;
   }
-  std::vector<std::string> events_;
+  std::vector<PcEvent> events_;
 };
 
 TEST_F(RunProgramTest, TheWholeShowEndsWithCodeZeroAndTheCardsOutputFlushed) {
@@ -56,8 +58,8 @@ TEST_F(RunProgramTest, TheWholeShowEndsWithCodeZeroAndTheCardsOutputFlushed) {
   EXPECT_TRUE(pc.vectors_restored());
   EXPECT_EQ(pc.VideoMode(), 3);
   EXPECT_TRUE(pc.last_graphics_frame().has_value());
-  EXPECT_THAT(events_, testing::Contains("video-mode 0x13"));
-  EXPECT_EQ(events_.back(), "exit 0");
+  EXPECT_THAT(events_, testing::Contains(PcEvent{pc_event::VideoMode{0x13}}));
+  EXPECT_EQ(events_.back(), PcEvent{pc_event::Exit{0}});
   // Every millisecond waited came out of the card, the resampler's tail too.
   const double seconds = static_cast<double>(pc.clock().NowNs()) / 1e9;
   EXPECT_GE(seconds, 15.0);
@@ -120,7 +122,7 @@ TEST_F(RunProgramTest, StartingInGraphicsTheConsoleSetsTextModeQuietly) {
   EmulatedPc pc(config);
   EXPECT_EQ(Run(pc), 0);
   EXPECT_EQ(pc.VideoMode(), 3);
-  for (const std::string& e : events_) EXPECT_THAT(e, testing::Not(HasSubstr("video-mode")));
+  for (const PcEvent& e : events_) EXPECT_FALSE(std::holds_alternative<pc_event::VideoMode>(e));
 }
 
 using RunProgramDeathTest = RunProgramTest;

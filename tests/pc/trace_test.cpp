@@ -5,12 +5,17 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/trace_log.h"
 #include "machine/machine.h"
+#include "support/pc_event_print.h"
 
 namespace {
+
+using Kind = Gf1UnknownAccess::Kind;
 
 std::string ReadAll(std::FILE* f) {
   std::fflush(f);
@@ -32,12 +37,12 @@ class TracedPc {
         trace_(file_.get()),
         installed_(pc, KeepEvents(events)) {
     pc.SetTrace(&trace_);
-    SetHostPc(&pc);
-    SetHostPortBus(&pc.bus());
+    InstallPcServices(&pc);
+    InstallPortBus(&pc.bus());
   }
   ~TracedPc() {
-    SetHostPc(nullptr);
-    SetHostPortBus(nullptr);
+    InstallPcServices(nullptr);
+    InstallPortBus(nullptr);
   }
   std::string Text() {
     trace_.Flush();
@@ -45,12 +50,12 @@ class TracedPc {
   }
 
   EmulatedPc pc;
-  std::vector<std::string> events;
+  std::vector<PcEvent> events;
 
  private:
-  static PcHooks KeepEvents(std::vector<std::string>& events) {
+  static PcHooks KeepEvents(std::vector<PcEvent>& events) {
     PcHooks hooks;
-    hooks.on_event = [&events](std::string_view text) { events.emplace_back(text); };
+    hooks.on_event = [&events](const PcEvent& event) { events.push_back(event); };
     return hooks;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
@@ -81,7 +86,8 @@ TEST(Trace, PortsAndEventsInterleaveInCallOrder) {
             "out16 0x03c8 0x1234\n"
             "in16 0x0300 0xffff\n"
             "# exit 255\n");
-  EXPECT_EQ(traced.events, (std::vector<std::string>{"line Hejå", "video-mode 0x13", "exit 255"}));
+  EXPECT_EQ(traced.events, (std::vector<PcEvent>{pc_event::Line{"Hejå"}, pc_event::VideoMode{0x13},
+                                                 pc_event::Exit{255}}));
 }
 
 // What the card has nothing behind stands in the trace beside the access
@@ -111,15 +117,79 @@ TEST(Trace, TheCardsUnknownAccessesAreEventLines) {
             "out8 0x0343 0x4c\n"
             "in8 0x0345 0x00\n");
   EXPECT_EQ(traced.events,
-            (std::vector<std::string>{"unknown register 0x7f written", "unknown register 0x01 read",
-                                      "undecoded port 0x0240 written"}));
+            (std::vector<PcEvent>{Gf1UnknownAccess{Kind::kUnknownRegister, 0x7F, true},
+                                  Gf1UnknownAccess{Kind::kUnknownRegister, 0x01, false},
+                                  Gf1UnknownAccess{Kind::kUndecodedPort, 0x240, true}}));
   EXPECT_EQ(traced.pc.card()->unknown_registers(), (Gf1UnknownRegisters{.writes = 1, .reads = 1}));
+}
+
+// Every kind of event, as its line in the trace: the program's, the PC's
+// and the card's.
+struct EventCase {
+  const char* name;
+  PcEvent event;
+  const char* line;
+};
+
+class EventLine : public testing::TestWithParam<EventCase> {};
+
+TEST_P(EventLine, IsWrittenAsTheTraceHasIt) {
+  PcConfig config;
+  config.card.reset();
+  TracedPc traced(config);
+  traced.pc.ReportEvent(GetParam().event);
+  EXPECT_EQ(traced.Text(), std::string("# ") + GetParam().line + "\n");
+  EXPECT_EQ(traced.events, std::vector<PcEvent>{GetParam().event});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EventLine,
+    testing::Values(
+        EventCase{"clear", pc_event::Clear{}, "clear"},
+        EventCase{"line", pc_event::Line{" Hejrå! "}, "line  Hejrå! "},
+        EventCase{"empty_line", pc_event::Line{""}, "line "},
+        EventCase{"wait", pc_event::Wait{11000}, "wait 11000"},
+        EventCase{"longest_wait", pc_event::Wait{65535}, "wait 65535"},
+        EventCase{"text_mode", pc_event::TextMode{3}, "text-mode 3"},
+        EventCase{"exit", pc_event::Exit{255}, "exit 255"},
+        EventCase{"video_mode", pc_event::VideoMode{0x13}, "video-mode 0x13"},
+        EventCase{"video_mode_one_digit", pc_event::VideoMode{0x04}, "video-mode 0x04"},
+        EventCase{"unknown_written", Gf1UnknownAccess{Kind::kUnknownRegister, 0x7F, true},
+                  "unknown register 0x7f written"},
+        EventCase{"unknown_read", Gf1UnknownAccess{Kind::kUnknownRegister, 0x01, false},
+                  "unknown register 0x01 read"},
+        EventCase{"unmodelled_written", Gf1UnknownAccess{Kind::kUnmodelledRegister, 0x46, true},
+                  "unmodelled register 0x46 written"},
+        EventCase{"unmodelled_read", Gf1UnknownAccess{Kind::kUnmodelledRegister, 0x42, false},
+                  "unmodelled register 0x42 read"},
+        EventCase{"undecoded_written", Gf1UnknownAccess{Kind::kUndecodedPort, 0x240, true},
+                  "undecoded port 0x0240 written"},
+        EventCase{"undecoded_read", Gf1UnknownAccess{Kind::kUndecodedPort, 0x34F, false},
+                  "undecoded port 0x034f read"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The program's events as the machine layer passes them on: a line's code
+// page 437 bytes made UTF-8, each value in its own field.
+TEST(Trace, TheProgramsEventsArriveTyped) {
+  PcConfig config;
+  config.card.reset();
+  TracedPc traced(config);
+  const uint8_t text[] = {' ', 'H', 'e', 'j', 'r', 0x86, '!', 0x01};
+  MachineTrace(MachineEvent::Clear, 0, nullptr, 0);
+  MachineTrace(MachineEvent::Line, 0, text, sizeof text);
+  MachineTrace(MachineEvent::Wait, 4000, nullptr, 0);
+  MachineTrace(MachineEvent::TextMode, 3, nullptr, 0);
+  MachineTrace(MachineEvent::Exit, 0, nullptr, 0);
+  EXPECT_EQ(traced.events,
+            (std::vector<PcEvent>{pc_event::Clear{}, pc_event::Line{" Hejrå!☺"},
+                                  pc_event::Wait{4000}, pc_event::TextMode{3}, pc_event::Exit{0}}));
+  EXPECT_EQ(traced.Text(), "# clear\n# line  Hejrå!☺\n# wait 4000\n# text-mode 3\n# exit 0\n");
 }
 
 // The program's events with no PC installed (a driver run over a bus of
 // its own) go nowhere.
 TEST(Trace, AnEventWithNoPcInstalledGoesNowhere) {
-  SetHostPc(nullptr);
+  InstallPcServices(nullptr);
   const uint8_t text[] = {'H', 'e', 'j'};
   MachineTrace(MachineEvent::Line, 0, text, sizeof text);
   MachineTrace(MachineEvent::Exit, 0, nullptr, 0);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <random>
-#include <string_view>
 #include <utility>
 
 #include "emulator/pc/emulated_pc.h"
@@ -25,13 +24,13 @@ const VgaScreen& Greeting() {
     VgaScreen seen;
     EmulatedPc pc;
     PcHooks hooks;
-    hooks.on_event = [&](std::string_view event) {
-      if (event == "wait 4000") seen = pc.vga();
+    hooks.on_event = [&](const PcEvent& event) {
+      if (event == PcEvent{pc_event::Wait{4000}}) seen = pc.vga();
     };
     const InstalledHooks installed(pc, std::move(hooks));
     ResetProgramState();
     const char* const no_variables[] = {nullptr};
-    SetHostEnvironment(BuildEnvironmentBlock(no_variables));
+    SetProgramEnvironment(BuildEnvironmentBlock(no_variables));
     RunProgram(pc);
     return seen;
   }();

@@ -61,14 +61,14 @@ class Picture : public ::testing::Test {
   void SetUp() override {
     watch_ = std::make_unique<DacWatch>(pc_.bus());
     pc_.dac = watch_.get();
-    SetHostPc(&pc_);
-    SetHostPortBus(watch_.get());
+    InstallPcServices(&pc_);
+    InstallPortBus(watch_.get());
     BiosSetVideoMode(0x13);
     ShowPicture();
   }
   void TearDown() override {
-    SetHostPc(nullptr);
-    SetHostPortBus(nullptr);
+    InstallPcServices(nullptr);
+    InstallPortBus(nullptr);
   }
   uint8_t Screen(int offset) const { return pc_.vga().frame_buffer()[static_cast<size_t>(offset)]; }
   static uint8_t Source(int offset) {

@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
+#include "support/pc_event_print.h"
 #include "support/program_state.h"
 
 class ShowRun : public ::testing::Test {
@@ -44,10 +45,10 @@ class ShowRun : public ::testing::Test {
     ResetProgramState();
     const std::string entry = ultrasnd != nullptr ? std::string("ULTRASND=") + ultrasnd : "";
     const char* entries[] = {"PATH=C:\\", entry.empty() ? nullptr : entry.c_str(), nullptr};
-    SetHostEnvironment(BuildEnvironmentBlock(entries));
+    SetProgramEnvironment(BuildEnvironmentBlock(entries));
     PcHooks hooks = hooks_;
     if (!hooks.on_event)
-      hooks.on_event = [this](std::string_view text) { events_.emplace_back(text); };
+      hooks.on_event = [this](const PcEvent& event) { events_.push_back(event); };
     const InstalledHooks installed(*pc_, std::move(hooks));
     return RunProgram(*pc_);
   }
@@ -59,7 +60,7 @@ class ShowRun : public ::testing::Test {
 
   std::unique_ptr<EmulatedPc> pc_;
   PcHooks hooks_;
-  std::vector<std::string> events_;
+  std::vector<PcEvent> events_;
 };
 
 // The show's lines as they stand in code page 437.

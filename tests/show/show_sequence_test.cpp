@@ -23,10 +23,24 @@ using ::testing::ElementsAre;
 
 using Show = ShowRun;
 
-const char* const kWelcomeEvent = "line  V\u00e4lkomna ska ni vara till Kvillerbo nummer 1! ";
-const char* const kIntroEvent = "line  Idag ska vi tr\u00e4ffa en som \u00e4r ny i klassen. ";
-const char* const kGoodbyeEvent =
-    "line  Det var allt f\u00f6r idag. Vi ses snart igen kanske. Hejr\u00e5! ";
+const PcEvent kWelcomeEvent =
+    pc_event::Line{" V\u00e4lkomna ska ni vara till Kvillerbo nummer 1! "};
+const PcEvent kIntroEvent =
+    pc_event::Line{" Idag ska vi tr\u00e4ffa en som \u00e4r ny i klassen. "};
+const PcEvent kGoodbyeEvent =
+    pc_event::Line{" Det var allt f\u00f6r idag. Vi ses snart igen kanske. Hejr\u00e5! "};
+const PcEvent kNoCardEvent =
+    pc_event::Line{" Du l\u00e4r ju ska ha ett GUS om du ska k\u00f6ra de h\u00e4ra.. "};
+// The other events the runs' lists are made of.
+const PcEvent kClear = pc_event::Clear{};
+const PcEvent kEmptyLine = pc_event::Line{""};
+const PcEvent kGraphics = pc_event::VideoMode{0x13};
+const PcEvent kTextMode3 = pc_event::TextMode{3};
+const PcEvent kGreetingWait = pc_event::Wait{4000};
+const PcEvent kPictureWait = pc_event::Wait{11000};
+const PcEvent kBreakLine = pc_event::Line{"^C"};
+const PcEvent kExit0 = pc_event::Exit{0};
+const PcEvent kExit255 = pc_event::Exit{255};
 
 TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
   // Started from a full screen with the cursor somewhere in the middle.
@@ -50,9 +64,9 @@ TEST_F(Show, GreetsPlaysShowsThePictureAndSaysGoodbye) {
 
   EXPECT_THAT(greeting, ElementsAre("", kWelcome, kIntro, ""));
   EXPECT_EQ(cursor_in_pause, std::make_pair(3, 0));
-  EXPECT_THAT(events_, ElementsAre("clear", "line ", kWelcomeEvent, kIntroEvent, "wait 4000",
-                                   "video-mode 0x13", "wait 11000", "text-mode 3", kGoodbyeEvent,
-                                   "line ", "exit 0"));
+  EXPECT_THAT(events_,
+              ElementsAre(kClear, kEmptyLine, kWelcomeEvent, kIntroEvent, kGreetingWait, kGraphics,
+                          kPictureWait, kTextMode3, kGoodbyeEvent, kEmptyLine, kExit0));
 
   EXPECT_EQ(pc.vga().mode(), 3);
   EXPECT_EQ(Line(0), kGoodbye);
@@ -73,9 +87,9 @@ TEST_F(Show, StartsTheVoiceBeforeGraphicsAndLeavesTheCardSilenced) {
   const std::vector<uint8_t> speech = Speech();
   bool checked = false;
   bool silent_before_text = false;
-  hooks_.on_event = [&](std::string_view text) {
-    if (text == "text-mode 3") silent_before_text = pc.card()->GlobalRegister(0x0E) == 0xFF;
-    if (text != "video-mode 0x13") return;
+  hooks_.on_event = [&](const PcEvent& event) {
+    if (event == kTextMode3) silent_before_text = pc.card()->GlobalRegister(0x0E) == 0xFF;
+    if (event != kGraphics) return;
     checked = true;
     EXPECT_EQ(pc.card()->VoiceRegister(0, 0x00) & 0x03, 0) << "voice 0 runs when graphics start";
     EXPECT_EQ(pc.card()->DramByte(0), speech.front() ^ 0x80);
@@ -98,8 +112,8 @@ TEST_F(Show, PlaysTheSpeechAt22383AndAHalfSamplesASecondFor10_37Seconds) {
   EmulatedPc& pc = MakePc();
   std::optional<double> rate_hz;
   std::optional<double> length_s;
-  hooks_.on_event = [&](std::string_view text) {
-    if (text != "video-mode 0x13") return;
+  hooks_.on_event = [&](const PcEvent& event) {
+    if (event != kGraphics) return;
     const Gf1Card& card = *pc.card();
     const auto address = [&](uint8_t high) {
       return (static_cast<uint32_t>(card.VoiceRegister(0, high)) << 7) |
@@ -135,9 +149,9 @@ TEST_F(Show, AfterTheSpeechItsStoppedVoiceHoldsTheByteAfterItSilentlyUntilTheRes
   pc.card()->AddSink(&sound);
   size_t speech_start = 0;
   size_t at_reset = 0;
-  hooks_.on_event = [&](std::string_view text) {
-    if (text == "video-mode 0x13") speech_start = sound.frames();
-    if (text == "text-mode 3") at_reset = sound.frames();
+  hooks_.on_event = [&](const PcEvent& event) {
+    if (event == kGraphics) speech_start = sound.frames();
+    if (event == kTextMode3) at_reset = sound.frames();
   };
   EXPECT_EQ(Run("240,3,3,5,5"), 0);
 
@@ -170,10 +184,7 @@ TEST_F(Show, WithoutACardWritesOnlyTheMessage) {
   EXPECT_EQ(Line(0), kNoCard);
   for (int row = 1; row < 25; ++row) EXPECT_EQ(Line(row), "") << "row " << row;
   EXPECT_EQ(Cursor(), std::make_pair(1, 0));
-  EXPECT_THAT(events_,
-              ElementsAre("clear",
-                          "line  Du l\u00e4r ju ska ha ett GUS om du ska k\u00f6ra de h\u00e4ra.. ",
-                          "exit 0"));
+  EXPECT_THAT(events_, ElementsAre(kClear, kNoCardEvent, kExit0));
   EXPECT_EQ(pc.vga().mode(), 3);
   EXPECT_FALSE(pc.last_graphics_frame().has_value());
 }
@@ -218,9 +229,9 @@ TEST_F(Show, WithoutACardTheSearchIsAllThatTouchesThePorts) {
   EmulatedPc search_pc(config);
   PortLines search(search_pc);
   ResetProgramState();
-  SetHostPortBus(&search_pc.bus());
+  InstallPortBus(&search_pc.bus());
   GusDetect();
-  SetHostPortBus(nullptr);
+  InstallPortBus(nullptr);
 
   ASSERT_FALSE(search.Lines().empty());
   EXPECT_EQ(run.Lines(), search.Lines()) << "no card operation after the search failed";
@@ -245,9 +256,9 @@ TEST_F(Show, ABreakDuringTheHoldTakesEffectAfterTheGoodbye) {
   };
   EXPECT_EQ(Run(), 255);
 
-  EXPECT_THAT(events_, ElementsAre("clear", "line ", kWelcomeEvent, kIntroEvent, "wait 4000",
-                                   "video-mode 0x13", "wait 11000", "text-mode 3", kGoodbyeEvent,
-                                   "line ^C", "exit 255"));
+  EXPECT_THAT(events_,
+              ElementsAre(kClear, kEmptyLine, kWelcomeEvent, kIntroEvent, kGreetingWait, kGraphics,
+                          kPictureWait, kTextMode3, kGoodbyeEvent, kBreakLine, kExit255));
   EXPECT_GE(pc.clock().NowNs(), 15'000'000'000u) << "both waits ran in full";
   EXPECT_EQ(Line(0), kGoodbye);
   EXPECT_EQ(Line(1), "^C");
@@ -271,7 +282,7 @@ class BreakDuringCalibration : public EmulatedPc {
 TEST_F(Show, ABreakDuringStartUpEndsTheShowAfterItsFirstLine) {
   pc_ = std::make_unique<BreakDuringCalibration>(PcConfig{});
   EXPECT_EQ(Run(), 255);
-  EXPECT_THAT(events_, ElementsAre("clear", "line ", "line ^C", "exit 255"));
+  EXPECT_THAT(events_, ElementsAre(kClear, kEmptyLine, kBreakLine, kExit255));
 }
 
 struct StartModeCase {
@@ -286,8 +297,8 @@ TEST_P(StartMode, IsKeptIfTextElseSwitchedToTextBeforeTheClear) {
   config.video_mode = GetParam().at_start;
   EmulatedPc& pc = MakePc(config);
   int mode_at_clear = -1;
-  hooks_.on_event = [&](std::string_view text) {
-    if (text == "clear") mode_at_clear = pc.vga().mode();
+  hooks_.on_event = [&](const PcEvent& event) {
+    if (event == kClear) mode_at_clear = pc.vga().mode();
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(mode_at_clear, GetParam().at_clear);

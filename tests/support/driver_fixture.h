@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "gus/gus.h"
 #include "support/program_state.h"
 #include "support/recording_bus.h"
@@ -18,10 +18,10 @@ class DriverTest : public ::testing::Test {
 
   void SetUp() override {
     ResetProgramState();
-    SetHostPortBus(&bus_);
+    InstallPortBus(&bus_);
     GusBase = kBase;
   }
-  void TearDown() override { SetHostPortBus(nullptr); }
+  void TearDown() override { InstallPortBus(nullptr); }
 
   static uint16_t Port(uint16_t offset) { return static_cast<uint16_t>(kBase + offset); }
   // Register Select, then 8-bit data at Data High.

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
 #include "emulator/render/four_by_three.h"
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--break-at-hold") == 0) break_at_hold = true;
   }
   const char* const no_variables[] = {nullptr};
-  SetHostEnvironment(BuildEnvironmentBlock(no_variables));
+  SetProgramEnvironment(BuildEnvironmentBlock(no_variables));
   EmulatedPc pc(config);
   PcHooks hooks;
   hooks.on_delay = [&](uint16_t ms) {

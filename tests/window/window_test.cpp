@@ -16,7 +16,7 @@
 #include <sstream>
 #include <utility>
 
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/emulated_pc.h"
 #include "emulator/pc/run_program.h"
 #include "emulator/render/four_by_three.h"
@@ -43,14 +43,14 @@ const ShowMoments& Moments() {
     ShowMoments m;
     EmulatedPc pc;
     PcHooks hooks;
-    hooks.on_event = [&](std::string_view event) {
-      if (event == "wait 4000") m.greeting = pc.vga();
-      if (event == "wait 11000") m.picture = pc.vga();
+    hooks.on_event = [&](const PcEvent& event) {
+      if (event == PcEvent{pc_event::Wait{4000}}) m.greeting = pc.vga();
+      if (event == PcEvent{pc_event::Wait{11000}}) m.picture = pc.vga();
     };
     const InstalledHooks installed(pc, std::move(hooks));
     ResetProgramState();
     const char* entries[] = {"ULTRASND=220,1,1,5,5", nullptr};
-    SetHostEnvironment(BuildEnvironmentBlock(entries));
+    SetProgramEnvironment(BuildEnvironmentBlock(entries));
     RunProgram(pc);
     m.goodbye = pc.vga();
     return m;

@@ -18,9 +18,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "emulator/gf1/wav_writer.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/run_program.h"
 
 namespace {
@@ -96,16 +97,15 @@ int main(int argc, char** argv) {
       armed = false;
       pc.PressCtrlBreak();
     };
-    hooks.on_event = [&lines, &armed, break_after_line](std::string_view text) {
-      if (text.rfind("line ", 0) == 0) {
-        std::printf("%s\n", std::string(text.substr(5)).c_str());
+    hooks.on_event = [&lines, &armed, break_after_line](const PcEvent& event) {
+      if (const auto* line = std::get_if<pc_event::Line>(&event)) {
+        std::printf("%s\n", line->text.c_str());
         if (++lines == break_after_line) armed = true;
-      } else if (text.rfind("unknown ", 0) == 0 || text.rfind("unmodelled ", 0) == 0 ||
-                 text.rfind("undecoded ", 0) == 0) {
-        std::fprintf(stderr, "cardmeas: %s\n", std::string(text).c_str());
+      } else if (std::holds_alternative<Gf1UnknownAccess>(event)) {
+        std::fprintf(stderr, "cardmeas: %s\n", EventText(event).c_str());
       }
     };
-    SetHostEnvironment(BuildEnvironmentBlock(Environment));
+    SetProgramEnvironment(BuildEnvironmentBlock(Environment));
     uint8_t code = 0;
     {
       const InstalledHooks installed(pc, std::move(hooks));

@@ -14,12 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "emulator/gf1/gf1_line_out.h"
 #include "emulator/gf1/wav_writer.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/run_program.h"
 #include "emulator/trace_log.h"
 #include "platform/host/frontend/display_mode.h"
@@ -120,7 +120,7 @@ void RefuseOutputsOnStdout(DisplayMode display, const OutputFiles& files) {
 // The host's environment as DOS passes it, with a word when it does not fit.
 void PassEnvironment() {
   EnvironmentLeftOut left_out;
-  SetHostEnvironment(BuildEnvironmentBlock(environ, &left_out));
+  SetProgramEnvironment(BuildEnvironmentBlock(environ, &left_out));
   if (left_out.count == 0) return;
   std::fprintf(
       stderr,
@@ -293,11 +293,9 @@ class ShowRun {
     const TerminalCharset charset = isatty(STDOUT_FILENO) != 0
                                         ? TerminalAbilitiesFromEnvironment().charset
                                         : TerminalCharset::kUtf8;
-    hooks.on_event = [this, charset](std::string_view event) {
-      constexpr std::string_view kLine = "line ";
-      if (event.substr(0, kLine.size()) != kLine) return;
-      event.remove_prefix(kLine.size());
-      lines_->Write(EncodeText(event, charset) + "\n");
+    hooks.on_event = [this, charset](const PcEvent& event) {
+      if (const auto* line = std::get_if<pc_event::Line>(&event))
+        lines_->Write(EncodeText(line->text, charset) + "\n");
     };
     hooks.on_wait_slice = [this, window_slice = std::move(hooks.on_wait_slice)] {
       if (window_slice) window_slice();

@@ -13,9 +13,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "emulator/gf1/wav_writer.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/run_program.h"
 
 namespace {
@@ -58,15 +59,14 @@ int main(int argc, char** argv) {
     WavWriter wav(wav_file.get());
     pc.card()->AddSink(&wav);
     PcHooks hooks;
-    hooks.on_event = [](std::string_view text) {
-      if (text.rfind("line ", 0) == 0) {
-        std::printf("%s\n", std::string(text.substr(5)).c_str());
-      } else if (text.rfind("unknown ", 0) == 0 || text.rfind("unmodelled ", 0) == 0 ||
-                 text.rfind("undecoded ", 0) == 0) {
-        std::fprintf(stderr, "gusexer: %s\n", std::string(text).c_str());
+    hooks.on_event = [](const PcEvent& event) {
+      if (const auto* line = std::get_if<pc_event::Line>(&event)) {
+        std::printf("%s\n", line->text.c_str());
+      } else if (std::holds_alternative<Gf1UnknownAccess>(event)) {
+        std::fprintf(stderr, "gusexer: %s\n", EventText(event).c_str());
       }
     };
-    SetHostEnvironment(BuildEnvironmentBlock(Environment));
+    SetProgramEnvironment(BuildEnvironmentBlock(Environment));
     uint8_t code = 0;
     {
       const InstalledHooks installed(pc, std::move(hooks));

@@ -1,18 +1,16 @@
-// The machine layer on the host: forwards every operation to the installed
-// port bus and emulated PC.
+// The machine layer over the emulated PC: forwards every operation to the
+// installed port bus and PC services.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "emulator/cp437.h"
-#include "emulator/machine_layer/host_pc.h"
+#include "emulator/machine_layer/pc_services.h"
 #include "machine/machine.h"
 
 namespace {
 
 PortBus* g_bus = nullptr;
-HostPc* g_pc = nullptr;
+PcServices* g_pc = nullptr;
 std::vector<uint8_t> g_environment;
 
 [[noreturn]] void Missing(const char* what) {
@@ -25,16 +23,16 @@ PortBus& Bus() {
   return *g_bus;
 }
 
-HostPc& Pc() {
+PcServices& Pc() {
   if (g_pc == nullptr) Missing("emulated PC");
   return *g_pc;
 }
 
 }  // namespace
 
-void SetHostPortBus(PortBus* bus) { g_bus = bus; }
-void SetHostPc(HostPc* pc) { g_pc = pc; }
-void SetHostEnvironment(std::vector<uint8_t> block) { g_environment = std::move(block); }
+void InstallPortBus(PortBus* bus) { g_bus = bus; }
+void InstallPcServices(PcServices* pc) { g_pc = pc; }
+void SetProgramEnvironment(std::vector<uint8_t> block) { g_environment = std::move(block); }
 
 std::vector<uint8_t> BuildEnvironmentBlock(const char* const* entries,
                                            EnvironmentLeftOut* left_out) {
@@ -105,14 +103,5 @@ EnvironmentView ProcessEnvironment() {
 }
 
 void MachineTrace(MachineEvent event, uint16_t value, const uint8_t* text, uint8_t length) {
-  if (g_pc == nullptr) return;
-  std::string line;
-  switch (event) {
-    case MachineEvent::Clear: line = "clear"; break;
-    case MachineEvent::Line: line = "line " + Cp437ToUtf8(text, length); break;
-    case MachineEvent::Wait: line = "wait " + std::to_string(value); break;
-    case MachineEvent::TextMode: line = "text-mode " + std::to_string(value); break;
-    case MachineEvent::Exit: line = "exit " + std::to_string(value); break;
-  }
-  Pc().TraceEvent(line);
+  if (g_pc != nullptr) g_pc->ProgramEvent(event, value, text, length);
 }

@@ -1,6 +1,7 @@
-// What the host build's machine layer (machine_host.cpp) forwards to: the
-// port bus, and a PC that provides the BIOS, the screen, the clock and the
-// rest. Tests may install a bus alone (the driver needs nothing else).
+// What the machine layer over the emulated PC (emulated_machine.cpp)
+// forwards to: the port bus, and the PC's services to the program (the
+// BIOS, the screen, the clock and the rest). Tests may install a bus alone
+// (the driver needs nothing else).
 #pragma once
 
 #include <cstddef>
@@ -11,15 +12,19 @@
 
 #include "emulator/port_bus.h"
 
-// Thrown by DosExit on the host to end the program's run; the front end (or
-// a test) catches it and reads the exit code.
+// The program's events (machine/machine.h), declared here alone: the PC's
+// headers are read by code with no machine layer on its include path.
+enum class MachineEvent : uint8_t;
+
+// Thrown by DosExit on the emulated PC to end the program's run; the front
+// end (or a test) catches it and reads the exit code.
 struct ProgramExit {
   uint8_t code;
 };
 
-class HostPc {
+class PcServices {
  public:
-  virtual ~HostPc() = default;
+  virtual ~PcServices() = default;
 
   // BIOS video service. fromConsole tells the console's text-mode call from
   // the show's graphics-mode call; both are int 0x10 function 0x00.
@@ -57,18 +62,20 @@ class HostPc {
     return false;
   }
 
-  // A "# ..." line in the trace, if one is kept.
-  virtual void TraceEvent(std::string_view text) = 0;
+  // One of the program's events (MachineTrace); text is a line's code
+  // page 437 bytes.
+  virtual void ProgramEvent(MachineEvent event, uint16_t value, const uint8_t* text,
+                            uint8_t length) = 0;
   // Called by DosExit just before it throws ProgramExit.
   virtual void Exiting(uint8_t code) = 0;
 };
 
 // Installs what the machine layer forwards to; nullptr removes it. A port
 // access without a bus, or a PC service without a PC, aborts the test run.
-void SetHostPortBus(PortBus* bus);
-void SetHostPc(HostPc* pc);
+void InstallPortBus(PortBus* bus);
+void InstallPcServices(PcServices* pc);
 // The environment block ProcessEnvironment() returns (kept as a copy).
-void SetHostEnvironment(std::vector<uint8_t> block);
+void SetProgramEnvironment(std::vector<uint8_t> block);
 // The most DOS gives a program's environment, the final empty entry included.
 constexpr size_t kDosEnvironmentBytes = 32768;
 
