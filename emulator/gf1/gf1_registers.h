@@ -79,7 +79,6 @@ inline constexpr uint8_t kResetBits = 0x07;       // the register's only bits
 // IRQ Source (0x8F), as the card's published register description gives
 // it: bits 4..0 the voice, bit 5 always set, bit 6 clear for a ramp IRQ,
 // bit 7 clear for a wave IRQ. 0xE0 when nothing is pending.
-inline constexpr uint8_t kIsVoiceMask = 0x1F;
 inline constexpr uint8_t kIsAlwaysSet = 0x20;
 inline constexpr uint8_t kIsNoRampIrq = 0x40;
 inline constexpr uint8_t kIsNoWaveIrq = 0x80;
