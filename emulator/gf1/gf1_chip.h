@@ -102,6 +102,7 @@ class Gf1Chip {
     return (static_cast<uint32_t>(dram_address_high_ & 0x0F) << 16) | dram_address_low_;
   }
   void WriteRegister(uint8_t reg, uint16_t word);
+  uint16_t ReadGlobal(uint8_t number);
   uint8_t ReadIrqSource();
   // Out of line: a driver that keeps to the card's registers never calls them.
   [[gnu::noinline, gnu::cold]] void UnknownWritten(uint8_t reg);
