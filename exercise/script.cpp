@@ -12,8 +12,8 @@ const uint16_t GapTicks = 18;  // 0.99 s of silence between segments
 const uint16_t ToneTicks = 10;
 const uint16_t PassTicks = 16;  // a one-shot pass (0.73 s at 22,050) and its end
 const Volume12 FullVolume = 4095;
-// The left of the two middle positions: 0.58 dB left of the centre on the
-// card (16 positions have none).
+// The left of the two middle positions (16 positions have no centre):
+// 0.58 dB left of it by the card's documented pan law.
 const uint8_t NearCentrePan = 7;
 const uint16_t MidHz = 22050;
 // Where a segment that pauses (a ramp, a voice) stops and starts again.

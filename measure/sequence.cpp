@@ -11,8 +11,8 @@ namespace {
 const uint16_t BurstGapTicks = 3;  // 0.16 s of silence after a burst
 const uint16_t PartGapTicks = 9;   // 0.49 s after a part's last burst
 const Volume12 FullVolume = 4095;
-// The left of the two middle positions: 0.58 dB left of the centre on the
-// card (16 positions have none).
+// The left of the two middle positions (16 positions have no centre):
+// 0.58 dB left of it by the card's documented pan law.
 const uint8_t NearCentrePan = 7;
 const uint8_t LeftPan = 0;
 // Frequency Control values: bits 15..1 are the step in 1/512 samples a frame.
