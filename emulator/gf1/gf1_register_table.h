@@ -108,7 +108,7 @@ struct alignas(4) Decode {
   Reaches reaches = Reaches::kNothing;
   uint8_t shift = 0;   // 8 for a register on the data latch's high half, else 0
   uint8_t number = 0;  // the register's row number (its write number)
-  bool byte_wide() const { return shift != 0; }
+  constexpr bool byte_wide() const { return shift != 0; }
 };
 
 namespace detail {
