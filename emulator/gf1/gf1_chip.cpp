@@ -15,6 +15,20 @@ namespace {
 // model has no DMA and no sampling.
 constexpr uint8_t kIrqPendingBit = 0x40;
 
+// A global register's value on the data latch, taken by the width its row
+// gives (at compile time: a case below that disagrees with its row does not
+// build).
+template <uint8_t kReg>
+constexpr uint8_t GlobalByte(uint16_t word) {
+  static_assert(kWrites[kReg].reaches == Reaches::kGlobal && kWrites[kReg].byte_wide());
+  return static_cast<uint8_t>(word >> kWrites[kReg].shift);
+}
+template <uint8_t kReg>
+constexpr uint16_t GlobalWord(uint16_t word) {
+  static_assert(kWrites[kReg].reaches == Reaches::kGlobal && !kWrites[kReg].byte_wide());
+  return word;
+}
+
 }  // namespace
 
 Gf1Chip::Gf1Chip(uint32_t memoryKb) : dram_(memoryKb) {}
@@ -44,25 +58,23 @@ void Gf1Chip::WriteDataHigh(uint8_t value) {
 }
 
 // The table says what the number reaches and on which half of the latch;
-// a global register's case only says where it is held.
+// a global register's case says where it is held.
 void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
   const Decode decode = kWrites[reg];
-  const auto value = static_cast<uint16_t>(word >> decode.shift);
   if (decode.reaches == Reaches::kVoice) {
-    voices_[selected_voice_].Write(reg, value);
+    voices_[selected_voice_].Write(reg, static_cast<uint16_t>(word >> decode.shift));
     return;
   }
-  const auto byte = static_cast<uint8_t>(value);
   switch (reg) {
-    case kActiveVoices: active_voices_ = byte; break;
-    case kDramDmaControl: dma_control_ = byte; break;
-    case kDramAddressLow: dram_address_low_ = value; break;
-    case kDramAddressHigh: dram_address_high_ = byte; break;
-    case kTimerControl: timer_control_ = byte; break;
-    case kSamplingControl: sampling_control_ = byte; break;
+    case kActiveVoices: active_voices_ = GlobalByte<kActiveVoices>(word); break;
+    case kDramDmaControl: dma_control_ = GlobalByte<kDramDmaControl>(word); break;
+    case kDramAddressLow: dram_address_low_ = GlobalWord<kDramAddressLow>(word); break;
+    case kDramAddressHigh: dram_address_high_ = GlobalByte<kDramAddressHigh>(word); break;
+    case kTimerControl: timer_control_ = GlobalByte<kTimerControl>(word); break;
+    case kSamplingControl: sampling_control_ = GlobalByte<kSamplingControl>(word); break;
     case kReset: {
       const uint8_t was = reset_;
-      reset_ = byte & kResetBits;
+      reset_ = GlobalByte<kReset>(word) & kResetBits;
       // A write that holds the chip in reset, or the one that takes it out,
       // also clears the DAC and IRQ enables: they stick only when written
       // while the chip runs.
