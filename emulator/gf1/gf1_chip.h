@@ -15,13 +15,13 @@
 #include "emulator/gf1/gf1_registers.h"
 #include "emulator/gf1/gf1_voice.h"
 
-// Register accesses the model has nothing behind, counted since power-on.
+// Register accesses the model has nothing behind, counted since power-on
+// (which numbers those are: gf1_register_table.h).
 struct Gf1UnknownRegisters {
   uint64_t writes = 0;  // to a number that is not a register of the card
   uint64_t reads = 0;   // of a number the card has nothing to read at (a write number, say)
-  uint64_t unmodelled_writes =
-      0;  // to a register the card has and the model drops (0x42, 0x46..0x48, 0x4B)
-  uint64_t unmodelled_reads = 0;  // of 0x42
+  uint64_t unmodelled_writes = 0;  // to a register the card has and the model drops
+  uint64_t unmodelled_reads = 0;   // of one of those the card can read
   bool operator==(const Gf1UnknownRegisters&) const = default;
 };
 
