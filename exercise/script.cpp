@@ -12,7 +12,9 @@ const uint16_t GapTicks = 18;  // 0.99 s of silence between segments
 const uint16_t ToneTicks = 10;
 const uint16_t PassTicks = 16;  // a one-shot pass (0.73 s at 22,050) and its end
 const Volume12 FullVolume = 4095;
-const uint8_t CentrePan = 7;
+// The left of the two middle positions (16 positions have no centre):
+// 0.58 dB left of it by the card's documented pan law.
+const uint8_t NearCentrePan = 7;
 const uint16_t MidHz = 22050;
 // Where a segment that pauses (a ramp, a voice) stops and starts again.
 const uint16_t PauseTick = 4;
@@ -134,11 +136,11 @@ void Tone(VoiceNumber voice, uint8_t bits, CardAddress bank, uint16_t hz) {
   ResultField("hz", hz);
   ResultField("period", CycleSamples);
   ResultField("volume", FullVolume);
-  ResultField("pan", CentrePan);
+  ResultField("pan", NearCentrePan);
   ResultHexField("start", start);
   ResultHexField("end", end);
   ResultEnd();
-  Prepare(voice, start, start, end, mode, hz, FullVolume, CentrePan);
+  Prepare(voice, start, start, end, mode, hz, FullVolume, NearCentrePan);
   StartVoice(voice);
   ReadPosition(voice, ToneTicks / 2);
   At(ToneTicks);
@@ -153,7 +155,7 @@ void BidirectionalLoop(VoiceNumber voice, uint16_t hz) {
   ResultField("period", 2 * CycleSamples);
   ResultEnd();
   Prepare(voice, Slope8Address, Slope8Address, Slope8Address + CycleSamples,
-          GusVoiceLoop | GusVoiceBidirectional, hz, FullVolume, CentrePan);
+          GusVoiceLoop | GusVoiceBidirectional, hz, FullVolume, NearCentrePan);
   StartVoice(voice);
   At(ToneTicks);
   Silence(voice);
@@ -171,7 +173,7 @@ void OnePass(VoiceNumber voice, bool forwards) {
   ResultHexField("end", end);
   ResultEnd();
   Prepare(voice, forwards ? start : end, start, end, forwards ? 0 : GusVoiceDecreasing, MidHz,
-          FullVolume, CentrePan);
+          FullVolume, NearCentrePan);
   StartVoice(voice);
   for (uint16_t tick = 2; tick <= 10; tick = static_cast<uint16_t>(tick + 2))
     ReadPosition(voice, tick);
@@ -207,7 +209,7 @@ void VolumeSteps(VoiceNumber voice) {
   ResultField("every", every);
   ResultField("count", count);
   ResultEnd();
-  PrepareTriangle(voice, MidHz, FullVolume, CentrePan);
+  PrepareTriangle(voice, MidHz, FullVolume, NearCentrePan);
   StartVoice(voice);
   for (uint16_t k = 1; k < count; ++k) {
     At(static_cast<uint16_t>(k * every));
@@ -235,7 +237,8 @@ void Ramp(const char* kind, VoiceNumber voice, uint16_t ticks, uint8_t scale, ui
     ResultField("restart", ResumeTick);
   }
   ResultEnd();
-  PrepareTriangle(voice, MidHz, (mode & GusRampDecreasing) != 0 ? RampHigh : RampLow, CentrePan);
+  PrepareTriangle(voice, MidHz, (mode & GusRampDecreasing) != 0 ? RampHigh : RampLow,
+                  NearCentrePan);
   GusSetRampRange(voice, RampLow, RampHigh);
   GusSetRampRate(voice, scale, increment);
   GusSetRampMode(voice, mode);
@@ -264,7 +267,7 @@ void StopAndStart(VoiceNumber voice) {
   ResultHexField("start", Stretch8Address);
   ResultEnd();
   Prepare(voice, Stretch8Address, Stretch8Address, Stretch8Address + StretchSamples, 0, MidHz,
-          FullVolume, CentrePan);
+          FullVolume, NearCentrePan);
   StartVoice(voice);
   At(PauseTick);
   GusStopVoice(voice);
@@ -301,7 +304,7 @@ void FinalReset(VoiceNumber voice) {
   Segment("reset", voice, ticks);
   ResultField("hz", MidHz);
   ResultEnd();
-  PrepareTriangle(voice, MidHz, FullVolume, CentrePan);
+  PrepareTriangle(voice, MidHz, FullVolume, NearCentrePan);
   StartVoice(voice);
   At(ticks);
   GusReset(0);
@@ -343,7 +346,7 @@ void RunScript() {
   OnePass(7, true);
   OnePass(8, false);
   Pan(9, 0);
-  Pan(10, CentrePan);
+  Pan(10, NearCentrePan);
   Pan(11, 15);
   VolumeSteps(12);
   Ramp("ramp", 13, 12, 1, 2, 0);

@@ -11,7 +11,9 @@ namespace {
 const uint16_t BurstGapTicks = 3;  // 0.16 s of silence after a burst
 const uint16_t PartGapTicks = 9;   // 0.49 s after a part's last burst
 const Volume12 FullVolume = 4095;
-const uint8_t CentrePan = 7;
+// The left of the two middle positions (16 positions have no centre):
+// 0.58 dB left of it by the card's documented pan law.
+const uint8_t NearCentrePan = 7;
 const uint8_t LeftPan = 0;
 // Frequency Control values: bits 15..1 are the step in 1/512 samples a frame.
 const uint16_t ToneFc = 596;   // the sine at 702 Hz at 16 voices
@@ -109,7 +111,7 @@ void Marker() {
   Announce("marker", "bursts_of_6_3_9_ticks");
   for (uint8_t i = 0; i < sizeof Pattern; ++i) {
     Burst("marker", Pattern[i]);
-    SineBurst(Pattern[i], ToneFc, CentrePan);
+    SineBurst(Pattern[i], ToneFc, NearCentrePan);
   }
   EndPart();
 }
@@ -131,7 +133,7 @@ void VolumeCurve() {
   Announce("volume", "volume_steps_across_the_12-bit_scale");
   for (uint16_t k = 0; k <= 8; ++k) {
     Burst("volume", ticks);
-    SineBurst(ticks, ToneFc, CentrePan, static_cast<Volume12>(FullVolume - 256 * k),
+    SineBurst(ticks, ToneFc, NearCentrePan, static_cast<Volume12>(FullVolume - 256 * k),
               FullSineAddress);
   }
   EndPart();
@@ -155,7 +157,7 @@ void Ramps() {
     ResultField("high", RampHigh);
     ResultField("low", RampLow);
     ResultEnd();
-    Prepare(0, SineAddress, SinePeriod, ToneFc, CentrePan);
+    Prepare(0, SineAddress, SinePeriod, ToneFc, NearCentrePan);
     GusSetRampRange(0, RampLow, RampHigh);
     GusSetRampRate(0, rate.scale, rate.increment);
     GusSetRampMode(0, GusRampDecreasing);
@@ -176,7 +178,7 @@ void VoiceCounts() {
     GusReset(count);
     Burst("voices", 5);
     ResultField("voices", count);
-    SineBurst(5, CountFc, CentrePan);
+    SineBurst(5, CountFc, NearCentrePan);
   }
   GusReset(MeasureVoices);
   EndPart();
@@ -192,7 +194,7 @@ void Interpolation() {
   ResultField("period", 2);
   ResultField("peak", static_cast<uint16_t>(SinePeak));
   ResultEnd();
-  Prepare(0, SlowAddress, 2, SlowFc, CentrePan);
+  Prepare(0, SlowAddress, 2, SlowFc, NearCentrePan);
   Start(0, FullVolume);
   At(ticks);
   Silence(0);
@@ -212,7 +214,7 @@ void HeldVoice() {
   ResultField("zero", volumeTick);
   ResultField("level", static_cast<uint16_t>(SinePeak));
   ResultEnd();
-  Prepare(0, LevelAddress, SinePeriod, ToneFc, CentrePan);
+  Prepare(0, LevelAddress, SinePeriod, ToneFc, NearCentrePan);
   Start(0, FullVolume);
   At(stopTick);
   GusStopVoice(0);
@@ -238,7 +240,7 @@ void RateChange() {
   ResultField("from", SweepVoices);
   ResultField("to", 32);
   ResultEnd();
-  Prepare(0, SineAddress, SinePeriod, CountFc, CentrePan);
+  Prepare(0, SineAddress, SinePeriod, CountFc, NearCentrePan);
   Start(0, FullVolume);
   At(firstChange);
   WriteActiveVoices(32);
@@ -262,7 +264,7 @@ void Sweep() {
     ResultField("periods", SweepPeriods[k]);
     ResultField("samples", SweepSamples[k]);
     ResultEnd();
-    Prepare(0, SweepAddress(k), SweepSamples[k], OneSampleFc, CentrePan);
+    Prepare(0, SweepAddress(k), SweepSamples[k], OneSampleFc, NearCentrePan);
     Start(0, FullVolume);
     At(6);
     Silence(0);

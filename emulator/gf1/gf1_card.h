@@ -92,7 +92,6 @@ class Gf1Card : public PortDevice {
   // Register 0x00..0x0D of a voice (8-bit registers in the low byte).
   uint16_t VoiceRegister(int voice, uint8_t reg) const { return chip_.VoiceRegister(voice, reg); }
   bool IrqLineAsserted() const { return chip_.IrqLineAsserted(); }
-  const Gf1Chip& chip() const { return chip_; }
 
  private:
   static constexpr int kChunkFrames = 512;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "emulator/gf1/gf1_mix_tables.h"
+#include "emulator/gf1/gf1_register_table.h"
 
 using namespace gf1;
 
@@ -13,13 +14,18 @@ namespace {
 // model has no DMA and no sampling.
 constexpr uint8_t kIrqPendingBit = 0x40;
 
-bool IsVoiceWrite(uint8_t reg) { return reg < kVoiceRegCount; }
-bool IsVoiceRead(uint8_t reg) { return reg >= kReadOffset && reg < kReadOffset + kVoiceRegCount; }
-// A register a write reaches in the model.
-bool IsModelledWrite(uint8_t reg) {
-  return IsVoiceWrite(reg) || reg == kActiveVoices || reg == kDramDmaControl ||
-         reg == kDramAddressLow || reg == kDramAddressHigh || reg == kTimerControl ||
-         reg == kSamplingControl || reg == kReset;
+// A global register's value on the data latch, taken by the width its row
+// gives (at compile time: a case below that disagrees with its row does not
+// build).
+template <uint8_t kReg>
+constexpr uint8_t GlobalByte(uint16_t word) {
+  static_assert(kWrites[kReg].reaches == Reaches::kGlobal && kWrites[kReg].byte_wide());
+  return static_cast<uint8_t>(word >> kWrites[kReg].shift);
+}
+template <uint8_t kReg>
+constexpr uint16_t GlobalWord(uint16_t word) {
+  static_assert(kWrites[kReg].reaches == Reaches::kGlobal && !kWrites[kReg].byte_wide());
+  return word;
 }
 
 }  // namespace
@@ -40,7 +46,8 @@ void Gf1Chip::WriteData(uint16_t word) {
 // model has nothing behind is reported as it is made.
 void Gf1Chip::WriteDataLow(uint8_t value) {
   latch_ = static_cast<uint16_t>((latch_ & 0xFF00) | value);
-  if (!IsModelledWrite(selected_register_)) [[unlikely]]
+  const Reaches reaches = kWrites[selected_register_].reaches;
+  if (reaches != Reaches::kVoice && reaches != Reaches::kGlobal) [[unlikely]]
     UnknownWritten(selected_register_);
 }
 
@@ -49,28 +56,30 @@ void Gf1Chip::WriteDataHigh(uint8_t value) {
   WriteRegister(selected_register_, latch_);
 }
 
+// The table says what the number reaches and on which half of the latch;
+// a global register's case says where it is held.
 void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
-  const auto high = static_cast<uint8_t>(word >> 8);
-  if (IsVoiceWrite(reg)) {
-    voices_[selected_voice_].Write(reg, IsByteVoiceRegister(reg) ? high : word);
+  const Decode decode = kWrites[reg];
+  if (decode.reaches == Reaches::kVoice) {
+    voices_[selected_voice_].Write(reg, static_cast<uint16_t>(word >> decode.shift));
     return;
   }
   switch (reg) {
-    case kActiveVoices: active_voices_ = high; break;
-    case kDramDmaControl: dma_control_ = high; break;
-    case kDramAddressLow: dram_address_low_ = word; break;
-    case kDramAddressHigh: dram_address_high_ = high; break;
-    case kTimerControl: timer_control_ = high; break;
-    case kSamplingControl: sampling_control_ = high; break;
+    case kActiveVoices: active_voices_ = GlobalByte<kActiveVoices>(word); break;
+    case kDramDmaControl: dma_control_ = GlobalByte<kDramDmaControl>(word); break;
+    case kDramAddressLow: dram_address_low_ = GlobalWord<kDramAddressLow>(word); break;
+    case kDramAddressHigh: dram_address_high_ = GlobalByte<kDramAddressHigh>(word); break;
+    case kTimerControl: timer_control_ = GlobalByte<kTimerControl>(word); break;
+    case kSamplingControl: sampling_control_ = GlobalByte<kSamplingControl>(word); break;
     case kReset: {
       const uint8_t was = reset_;
-      reset_ = high & kResetBits;
+      reset_ = GlobalByte<kReset>(word) & kResetBits;
       // A write that holds the chip in reset, or the one that takes it out,
       // also clears the DAC and IRQ enables: they stick only when written
       // while the chip runs.
       if ((reset_ & kResetRun) == 0 || (was & kResetRun) == 0) reset_ &= kResetRun;
       // Reset stops every voice and ramp, silences them (dropping their
-      // pending IRQs), centres their pan and sets 14 active voices; the
+      // pending IRQs), sets their pan to 7 and sets 14 active voices; the
       // voices' addresses, frequencies and ramp rates and bounds stay, and
       // so do the other global registers and Voice Select.
       if ((reset_ & kResetRun) == 0) {
@@ -79,12 +88,14 @@ void Gf1Chip::WriteRegister(uint8_t reg, uint16_t word) {
       }
       break;
     }
-    default: UnknownWritten(reg); break;  // the write goes nowhere
+    // Unmodelled or no register: the write goes nowhere. Every global
+    // register the table has the model keep has its case above.
+    default: UnknownWritten(reg); break;
   }
 }
 
 void Gf1Chip::UnknownWritten(uint8_t reg) {
-  if (IsUnmodelledRegister(reg)) {
+  if (kWrites[reg].reaches == Reaches::kUnmodelled) {
     Report(unknown_.unmodelled_writes, Gf1UnknownAccess::Kind::kUnmodelledRegister, reg, true);
   } else {
     Report(unknown_.writes, Gf1UnknownAccess::Kind::kUnknownRegister, reg, true);
@@ -92,7 +103,7 @@ void Gf1Chip::UnknownWritten(uint8_t reg) {
 }
 
 uint16_t Gf1Chip::UnknownRead(uint8_t reg) {
-  if (reg == kDmaStartAddress) {
+  if (kReads[reg].reaches == Reaches::kUnmodelled) {
     Report(unknown_.unmodelled_reads, Gf1UnknownAccess::Kind::kUnmodelledRegister, reg, false);
   } else {
     Report(unknown_.reads, Gf1UnknownAccess::Kind::kUnknownRegister, reg, false);
@@ -107,25 +118,29 @@ void Gf1Chip::Report(uint64_t& count, Gf1UnknownAccess::Kind kind, uint8_t reg, 
 
 uint16_t Gf1Chip::ReadData() {
   const uint8_t reg = selected_register_;
-  if (IsVoiceRead(reg)) {
-    const auto voice_reg = static_cast<uint8_t>(reg - kReadOffset);
-    const uint16_t value = voices_[selected_voice_].Read(voice_reg);
-    return IsByteVoiceRegister(voice_reg) ? static_cast<uint16_t>(value << 8) : value;
+  const Decode decode = kReads[reg];
+  uint16_t value;
+  if (decode.reaches == Reaches::kVoice) {
+    value = voices_[selected_voice_].Read(decode.number);
+  } else if (decode.reaches == Reaches::kGlobal) {
+    value = ReadGlobal(decode.number);
+  } else {
+    return UnknownRead(reg);  // write-only or no such register: all ones
   }
-  uint8_t byte;
-  switch (reg) {
+  return static_cast<uint16_t>(value << decode.shift);
+}
+
+// A global register as a read gives it, by its row's number.
+uint16_t Gf1Chip::ReadGlobal(uint8_t number) {
+  switch (number) {
     // The count in bits 4..0; bits 7..5 read as ones.
-    case kActiveVoicesRead: byte = static_cast<uint8_t>(0xE0 | (active_voices_ & 0x1F)); break;
-    case kIrqSource: byte = ReadIrqSource(); break;
-    case kDramDmaControl: byte = static_cast<uint8_t>(dma_control_ & ~kIrqPendingBit); break;
-    case kSamplingControl: byte = static_cast<uint8_t>(sampling_control_ & ~kIrqPendingBit); break;
-    case kTimerControl: byte = timer_control_; break;
-    case kReset: byte = reset_; break;
+    case kActiveVoices: return static_cast<uint8_t>(0xE0 | (active_voices_ & 0x1F));
+    case kIrqSourceNumber: return ReadIrqSource();
+    case kDramDmaControl: return static_cast<uint8_t>(dma_control_ & ~kIrqPendingBit);
+    case kSamplingControl: return static_cast<uint8_t>(sampling_control_ & ~kIrqPendingBit);
     case kDramAddressLow: return dram_address_low_;
-    case kDramAddressHigh: byte = dram_address_high_; break;
-    default: return UnknownRead(reg);  // write-only or no such register: all ones
+    default: return GlobalRegister(number);
   }
-  return static_cast<uint16_t>(byte << 8);
 }
 
 // Reports the lowest voice with an IRQ pending and acknowledges it.
@@ -156,6 +171,7 @@ bool Gf1Chip::IrqLineAsserted() const {
 }
 
 uint8_t Gf1Chip::GlobalRegister(uint8_t reg) const {
+  if (kWrites[reg].reaches != Reaches::kGlobal || !kWrites[reg].byte_wide()) return 0;
   switch (reg) {
     case kActiveVoices: return active_voices_;
     case kDramDmaControl: return dma_control_;
@@ -163,7 +179,7 @@ uint8_t Gf1Chip::GlobalRegister(uint8_t reg) const {
     case kTimerControl: return timer_control_;
     case kSamplingControl: return sampling_control_;
     case kReset: return reset_;
-    default: return 0;
+    default: return 0;  // every 8-bit global register the table has written is above
   }
 }
 

@@ -15,13 +15,13 @@
 #include "emulator/gf1/gf1_unknown_access.h"
 #include "emulator/gf1/gf1_voice.h"
 
-// Register accesses the model has nothing behind, counted since power-on.
+// Register accesses the model has nothing behind, counted since power-on
+// (which numbers those are: gf1_register_table.h).
 struct Gf1UnknownRegisters {
   uint64_t writes = 0;  // to a number that is not a register of the card
   uint64_t reads = 0;   // of a number the card has nothing to read at (a write number, say)
-  uint64_t unmodelled_writes =
-      0;  // to a register the card has and the model drops (0x42, 0x46..0x48, 0x4B)
-  uint64_t unmodelled_reads = 0;  // of 0x42
+  uint64_t unmodelled_writes = 0;  // to a register the card has and the model drops
+  uint64_t unmodelled_reads = 0;   // of one of those the card can read
   bool operator==(const Gf1UnknownRegisters&) const = default;
 };
 
@@ -100,6 +100,7 @@ class Gf1Chip {
     return (static_cast<uint32_t>(dram_address_high_ & 0x0F) << 16) | dram_address_low_;
   }
   void WriteRegister(uint8_t reg, uint16_t word);
+  uint16_t ReadGlobal(uint8_t number);
   uint8_t ReadIrqSource();
   // Out of line: a driver that keeps to the card's registers never calls them.
   [[gnu::noinline, gnu::cold]] void UnknownWritten(uint8_t reg);

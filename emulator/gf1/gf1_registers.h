@@ -1,5 +1,5 @@
 // GF1 register numbers and the bit fields of its control registers, as the
-// chip model and its tests name them.
+// chip model and its tests name them (gf1_register_table.h: what each is).
 #pragma once
 
 #include <cstdint>
@@ -35,14 +35,12 @@ inline constexpr uint8_t kSamplingControl =
 inline constexpr uint8_t kReset = 0x4C;       // 8-bit, bit fields below
 inline constexpr uint8_t kReadOffset = 0x80;  // added to a voice register's number to read it
 inline constexpr uint8_t kActiveVoicesRead = 0x8E;
-inline constexpr uint8_t kIrqSource = 0x8F;  // read only, layout below
+inline constexpr uint8_t kIrqSource = 0x8F;        // read only, layout below
+inline constexpr uint8_t kIrqSourceNumber = 0x0F;  // its row's number: it reads at + 0x80
 
 // Global registers the card has and the model does not model (no DMA,
-// timers, sampling or joystick): writes to them go nowhere, and 0x42, the
-// one of them the card reads back, reads as all ones. With the ones above
-// they are all the card has: written at 0x00..0x0E, 0x41..0x49, 0x4B and
-// 0x4C, read at 0x80..0x8F, 0x41, 0x42, 0x45, 0x49 and 0x4C (and 0x43 and
-// 0x44, which the model reads back). Any other number is no register.
+// timers, sampling or joystick): gf1_register_table.h says which of them
+// read back.
 inline constexpr uint8_t kDmaStartAddress = 0x42;    // 16-bit
 inline constexpr uint8_t kTimer1Count = 0x46;        // 8-bit
 inline constexpr uint8_t kTimer2Count = 0x47;        // 8-bit
@@ -79,7 +77,6 @@ inline constexpr uint8_t kResetBits = 0x07;       // the register's only bits
 // IRQ Source (0x8F), as the card's published register description gives
 // it: bits 4..0 the voice, bit 5 always set, bit 6 clear for a ramp IRQ,
 // bit 7 clear for a wave IRQ. 0xE0 when nothing is pending.
-inline constexpr uint8_t kIsVoiceMask = 0x1F;
 inline constexpr uint8_t kIsAlwaysSet = 0x20;
 inline constexpr uint8_t kIsNoRampIrq = 0x40;
 inline constexpr uint8_t kIsNoWaveIrq = 0x80;
@@ -88,17 +85,5 @@ inline constexpr uint8_t kIsNothingPending = 0xE0;
 // IRQ Status port (base + 0x006).
 inline constexpr uint8_t kStatusWaveIrq = 0x20;
 inline constexpr uint8_t kStatusRampIrq = 0x40;
-
-// The card has it; the model drops what is written to it.
-constexpr bool IsUnmodelledRegister(uint8_t reg) {
-  return reg == kDmaStartAddress || reg == kTimer1Count || reg == kTimer2Count ||
-         reg == kSamplingFrequency || reg == kJoystickTrim;
-}
-
-// 8-bit registers sit on the data-high half of the 16-bit data latch.
-constexpr bool IsByteVoiceRegister(uint8_t reg) {
-  return reg == kVoiceControl || reg == kRampRate || reg == kRampStart || reg == kRampEnd ||
-         reg == kPan || reg == kVolumeControl;
-}
 
 }  // namespace gf1

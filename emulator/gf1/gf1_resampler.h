@@ -28,8 +28,6 @@ class Gf1Resampler {
   Gf1Resampler(const Gf1Resampler&) = delete;
   Gf1Resampler& operator=(const Gf1Resampler&) = delete;
 
-  double input_rate_hz() const { return input_rate_hz_; }
-
   // Converts frames interleaved stereo frames (full scale +-1.0); the output
   // so far replaces out's contents (it may be shorter while the filter
   // fills).
@@ -60,6 +58,6 @@ class Gf1Resampler {
   soxr* soxr_ = nullptr;
   std::vector<float> input_[2];      // the input, a channel each
   std::vector<float> converted_[2];  // the output before rounding, a channel each
-#endif
   double input_rate_hz_;
+#endif
 };

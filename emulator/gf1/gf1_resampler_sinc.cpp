@@ -7,7 +7,7 @@
 
 #include "emulator/gf1/gf1_resampler.h"
 
-Gf1Resampler::Gf1Resampler(double inputRateHz) : input_rate_hz_(inputRateHz) {
+Gf1Resampler::Gf1Resampler(double inputRateHz) {
   if (inputRateHz < 1.0 || inputRateHz != std::floor(inputRateHz)) {
     throw std::runtime_error("resampler: no whole input rate");
   }

@@ -31,10 +31,10 @@ class Gf1Voice {
                       int frames);
 
   // What the model's reset does to a voice: voice and ramp stopped (every
-  // other control bit and the IRQs cleared), volume 0, pan to the middle,
-  // as real cards are seen to do. Addresses, frequency and the ramp's rate
-  // and bounds stay, as in DOSBox-X; what the real chip does with them is
-  // not known (gus/README.md).
+  // other control bit and the IRQs cleared), volume 0, pan 7 (the left of
+  // the two middle positions), as real cards are seen to do. Addresses,
+  // frequency and the ramp's rate and bounds stay, as in DOSBox-X; what the
+  // real chip does with them is not known (gus/README.md).
   void Reset() {
     control_ = gf1::kVcStopped;
     volume_control_ = gf1::kRcStopped;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card_fixture.h"
+#include "emulator/gf1/gf1_register_table.h"
 #include "emulator/machine_layer/pc_services.h"
 #include "gus/gus.h"
 
@@ -128,6 +129,19 @@ TEST_F(CardRegisters, VoiceSelectDecodesTheLowFiveBits) {
     EXPECT_EQ(card_->SelectedVoice(), number & 31) << int{number};
     WriteWord(kFrequencyControl, static_cast<uint16_t>(0x100 + number));
     EXPECT_EQ(card_->VoiceRegister(number & 31, kFrequencyControl), 0x100 + number);
+  }
+}
+
+// Every 8-bit global register the table has the model keep holds what is
+// written to it, so none of its rows lacks a place in the chip.
+TEST_F(CardRegisters, EveryKeptByteGlobalOfTheTableHoldsItsWrite) {
+  Run();
+  for (const Register& r : kRegisters) {
+    if (r.held != Held::kGlobal || !r.modelled || !IsWritten(r) || r.bits != 8) continue;
+    // Reset keeps only its three bits, and they must keep the chip running.
+    const uint8_t value = r.number == kReset ? 0x03 : 0xA5;
+    WriteByte(r.number, value);
+    EXPECT_EQ(card_->GlobalRegister(r.number), value) << r.name;
   }
 }
 

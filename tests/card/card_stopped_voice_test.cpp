@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldCase{"between_two_samples", 0, 0, 0x1000, 128, 0xFFF0, 0, 10240},
                       HeldCase{"on_the_next", 0, 0, 0x1001, 0, 0xFFF0, 15, -8192},
                       HeldCase{"sixteen_bit_halfway", 0, kVc16Bit, 0x1000, 256, 0xFFF0, 15, 4000},
-                      HeldCase{"six_dB_down_at_the_centre", 0, 0, 0x1000, 0, (4095 - 256) << 4, 7,
+                      HeldCase{"six_dB_down_at_pan_7", 0, 0, 0x1000, 0, (4095 - 256) << 4, 7,
                                16384},
                       HeldCase{"another_voice", 13, 0, 0x1000, 0, 0xFFF0, 3, 16384},
                       HeldCase{"volume_zero", 0, 0, 0x1000, 0, 0x0000, 0, 0}),

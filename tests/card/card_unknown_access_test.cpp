@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "card_fixture.h"
+#include "emulator/gf1/gf1_register_table.h"
 
 using namespace gf1;
 
@@ -55,6 +56,15 @@ bool CardReads(int reg) {
 bool Unmodelled(int reg) {
   return reg == 0x42 || reg == 0x46 || reg == 0x47 || reg == 0x48 || reg == 0x4B;
 }
+// The voice registers are written at 0x00..0x0D and read at 0x80..0x8D. The
+// 16-bit ones: frequency, the start, end and current addresses, the current
+// volume, DMA start and the DRAM address's low half; the rest sit on the
+// data latch's high half.
+bool VoiceRegister(int reg) { return (reg & 0x7F) <= 0x0D; }
+bool SixteenBit(int reg) {
+  const int r = reg < 0x10 || (reg >= 0x80 && reg < 0x90) ? reg & 0x7F : reg;
+  return (r >= 0x01 && r <= 0x05) || (r >= 0x09 && r <= 0x0B) || r == 0x42 || r == 0x43;
+}
 
 std::string Line(const char* kind, int reg, const char* access) {
   char text[48];
@@ -95,6 +105,28 @@ TEST_F(UnknownAccess, EveryRegisterNumberIsReportedExactlyWhenTheCardLacksIt) {
   EXPECT_EQ(lines_, expected);
   EXPECT_EQ(card_->unknown_registers(), counts);
   EXPECT_EQ(card_->undecoded_ports(), Gf1Card::UndecodedPorts{});
+}
+
+// The model's register table (gf1_register_table.h), which its decode looks
+// every access up in, against the list above, number by number.
+TEST(RegisterTable, AgreesWithTheCardsRegistersAtEveryNumber) {
+  for (int reg = 0; reg <= 0xFF; ++reg) {
+    const Decode& written = kWrites[static_cast<size_t>(reg)];
+    const Decode& read = kReads[static_cast<size_t>(reg)];
+    SCOPED_TRACE(::testing::Message() << "register 0x" << std::hex << reg);
+    EXPECT_EQ(written.reaches != Reaches::kNothing, CardWrites(reg));
+    EXPECT_EQ(read.reaches != Reaches::kNothing, CardReads(reg));
+    EXPECT_EQ(written.reaches == Reaches::kUnmodelled, CardWrites(reg) && Unmodelled(reg));
+    EXPECT_EQ(read.reaches == Reaches::kUnmodelled, reg == 0x42);
+    EXPECT_EQ(written.reaches == Reaches::kVoice, CardWrites(reg) && VoiceRegister(reg));
+    EXPECT_EQ(read.reaches == Reaches::kVoice, CardReads(reg) && VoiceRegister(reg));
+    if (CardWrites(reg)) {
+      EXPECT_EQ(written.byte_wide(), !SixteenBit(reg));
+    }
+    if (CardReads(reg)) {
+      EXPECT_EQ(read.byte_wide(), !SixteenBit(reg));
+    }
+  }
 }
 
 // Faults a driver makes, one access each, and what they give.

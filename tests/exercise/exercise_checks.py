@@ -128,9 +128,9 @@ HOST = {
     "silence_after_s": 0.003,
     # Volume steps are checked down to the output's floor.
     "steps_down_to_db": 66,
-    # Left against right of a centred tone: the same samples on both sides.
+    # Left against right of a tone at pan 7: the same samples on both sides.
     "balance_db": 0.05,
-    # A card's gain for a full-volume centred voice is taken from its 22,050 Hz
+    # A card's gain for a full-volume voice at pan 7 is taken from its 22,050 Hz
     # tone's RMS over 0.49 s; the held sample is checked against it.
     "held_gain": 0.01,
 }
@@ -156,7 +156,7 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
     an emulator's table). The emulators' own faults, as the sources show
     them, are reported as such."""
     checks.near(capture.clock_ratio, 1.0, t["clock"], "%s: the capture's clock against the PC's timer" % card)
-    gain = es.centre_gain(measured[2])  # segment 2: the 8-bit tone at 22,050 Hz
+    gain = es.pan_7_gain(measured[2])  # segment 2: the 8-bit tone at 22,050 Hz
     pans = {}
     for seg in results.segments:
         e = es.expected(seg)
@@ -235,7 +235,7 @@ def check_against_script(checks, results, capture, measured, t, card="host"):
     else:
         checks.expect(pans.get(0, 0) > 60 and pans.get(15, 0) < -60 and abs(pans.get(7, 99)) < 1.5,
                       "balance (left minus right, dB) at pan 0, 7, 15: %s; wanted one side silent at the ends "
-                      "and the centre within 1.5 dB" % pans)
+                      "and pan 7 within 1.5 dB of the centre" % pans)
     if card == "host":
         checks.near(pans.get(7), documented_balance_db(7), t["balance_db"],
                     "balance (left minus right, dB) at pan 7, by the documented pan law")
@@ -266,8 +266,8 @@ DOSBOX = {
     "step_db": 0.2,
     "steps_down_to_db": 48,
     # Each segment's loudest 10 ms against the card's 22,050 Hz tone, and
-    # the envelopes block by block: the pan laws differ by 0.3 dB at the
-    # centre, and DOSBox's integer gains are coarse at low levels.
+    # the envelopes block by block: the pan laws differ by 0.3 dB at pan
+    # 7, and DOSBox's integer gains are coarse at low levels.
     "level_db": 1.0,
     "envelope_db": 1.0,
     "slope": 0.03,
@@ -287,7 +287,7 @@ DOSBOX = {
 # DOSBox's, but for the quietest levels.
 DOSBOX_X = dict(DOSBOX)
 # DOSBox-X's integer gains are taken down again by its pan table (about 5.5
-# and 6.6 dB at the centre): at -60 dB they are 4 and 3 where 4.4 and 3.8
+# and 6.6 dB at pan 7): at -60 dB they are 4 and 3 where 4.4 and 3.8
 # would be right, 1.4 dB low on the mix before its products are truncated;
 # runs measured the ramps' low end 1.8 to 2.0 dB low.
 DOSBOX_X["swing_db"] = 2.5
@@ -331,20 +331,20 @@ def documented_balance_db(pan):
     return 20 * math.log10(documented_pan_gain(15 - pan) / documented_pan_gain(pan))
 
 
-DOCUMENTED_CENTRE = (documented_pan_gain(8) + documented_pan_gain(7)) / 2  # pan 7 on the mono mix
+DOCUMENTED_PAN_7 = (documented_pan_gain(8) + documented_pan_gain(7)) / 2  # pan 7 on the mono mix
 
 # Each card's pan law as the mono mix shows it: a voice at pan 0 or 15
 # against one at pan 7 (dB), and where that comes from. The card model is
 # measured against the documented law; each emulator's law is its own.
-PAN_ENDS_AGAINST_CENTRE_DB = {
-    "host": (20 * math.log10(0.5 / DOCUMENTED_CENTRE),
+PAN_ENDS_AGAINST_PAN_7_DB = {
+    "host": (20 * math.log10(0.5 / DOCUMENTED_PAN_7),
              "the documented pan law, each side 128 x log2(15 / p) units of the log volume scale down, p "
              "from that side's far end"),
     "dosbox-x": (0.0, "DOSBox-X's own law: its default table, twice the documented attenuations in dB (5.46 "
-                      "and 6.62 dB at pan 7), whose two sides at the centre sum to one side at an end"),
+                      "and 6.62 dB at pan 7), whose two sides at pan 7 sum to one side at an end"),
     "dosbox": (3.0, "DOSBox 0.74's own law: the documented table (its entry for 0 aside) applied on another "
                     "scale, so both sides play at full level at either end (its pan-ends fault) and the "
-                    "centre 3 dB below them, as its runs measure"),
+                    "pan 7 3 dB below them, as its runs measure"),
 }
 PAN_ENDS_TOLERANCE_DB = 0.3
 
@@ -352,7 +352,7 @@ PAN_ENDS_TOLERANCE_DB = 0.3
 def check_pan_law(checks, results, measured, name):
     """The levels of the pan segments on the mono mix, against the card's law."""
     level = {seg["pan"]: es.db(measured[seg["n"]]["rms"]) for seg in results.segments if seg["kind"] == "pan"}
-    wanted, law = PAN_ENDS_AGAINST_CENTRE_DB[name]
+    wanted, law = PAN_ENDS_AGAINST_PAN_7_DB[name]
     for end in (0, 15):
         checks.near(level[end] - level[7], wanted, PAN_ENDS_TOLERANCE_DB,
                     "%s: pan %d against pan 7 on the mono mix (dB), by %s" % (name, end, law))
@@ -426,13 +426,13 @@ def compare_cards(checks, results, captures, measured, reference, other, t):
         if name == "dosbox-x":
             checks.known_fault(DOSBOX_X_NOT_SEEN["mono"])
             continue
-        left, centre, right = (pans[p][index] for p in (0, 7, 15))
-        ordered = left > centre > right
+        left, middle, right = (pans[p][index] for p in (0, 7, 15))
+        ordered = left > middle > right
         if not ordered and name == "dosbox" and abs(left) < 1 and abs(right) < 1:
             checks.known_fault(DOSBOX_FAULTS["pan-ends"])
             continue
         checks.expect(ordered, "%s: balance (left minus right, dB) at pan 0, 7, 15 is %.2f, %.2f, %.2f: "
-                      "not hard left > centre > hard right" % (name, left, centre, right))
+                      "not hard left > pan 7 > hard right" % (name, left, middle, right))
     for name in (reference, other):
         check_pan_law(checks, captures[name].results, measured[name], name)
     # The readings, position by position.

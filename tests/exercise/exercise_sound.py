@@ -126,7 +126,7 @@ def triangle(i):
 TRIANGLE_RMS = math.sqrt(sum((256 * triangle(i)) ** 2 for i in range(64)) / 64)
 
 
-def centre_gain(tone):
+def pan_7_gain(tone):
     """A card's gain for a voice at full volume and pan 7 (on the mono mix),
     from its 8-bit triangle tone's measurements."""
     return tone["rms"] / TRIANGLE_RMS
@@ -142,7 +142,7 @@ def stretch_sample(i, samples):
 def held_expected(seg, address, gain):
     """What a card that keeps sounding a stopped voice holds while the
     stopstart segment's voice stands at address: the stretch's sample there
-    (8-bit, so times 256) at the card's gain for full volume at the centre,
+    (8-bit, so times 256) at the card's gain for full volume at pan 7,
     and how far the fraction the position's read-back leaves out can move it
     (to the next sample), plus one bit."""
     i = address - seg["start"]

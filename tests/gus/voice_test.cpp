@@ -1,4 +1,7 @@
 // Voice playback control: values, masks and port order of each operation.
+#include <cctype>
+#include <string>
+
 #include "support/driver_fixture.h"
 
 namespace {
@@ -101,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](VoiceNumber v) { GusSetVoiceMode(v, 0x10); }, 0x8B, 0x93},
                       ControlCase{"mode bits 0 and 1 stop the voice",
                                   [](VoiceNumber v) { GusSetVoiceMode(v, 0x0B); }, 0x7C, 0x0B}),
-    [](const auto& param) { return std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<ControlCase>& param) {
+      std::string name;
+      for (const char* p = param.param.what; *p != 0; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 TEST_F(Voice, SetAddressesSelectsOnceAndWritesCurrentFirst) {
   GusSetVoiceAddresses(5, 128, 127, 232216);
