@@ -32,7 +32,9 @@ CAPTION_SLACK_MS = 400       # a caption's change against its time in the record
 DROPPED_PREFIX = "The browser gives this page too little of the CPU: "
 # A 976x880 window zoomed to 400 %: a quarter of the CSS pixels, four device pixels each.
 ZOOM_VIEWPORT = {"width": 244, "height": 220, "scale": 4}
-# Of the window's height, zoomed: the canvas at least this, beside the bar.
+# Of the window's height, zoomed: the canvas at least this, beside the bar
+# (and beside the lines under it that say the sound is off or was dropped,
+# which a busy machine may bring and the page keeps in view too).
 MIN_ZOOMED_SHARE = 0.45
 
 
@@ -135,6 +137,26 @@ def check_layout_moment(m, what, fullscreen=False):
                                % (what, c, m["innerWidth"], m["innerHeight"]))
 
 
+def notes_height(m):
+    """How far below the bar the lines the page shows under it reach (0 with none)."""
+    bottoms = [m[n]["bottom"] for n in ("sound", "dropped") if m[n]]
+    return max(bottoms) - m["bar"]["bottom"] if bottoms else 0
+
+
+def check_zoomed_moment(m, what):
+    """In a window zoomed far in: nothing to scroll, the status line in view, the canvas as large as
+    the room beside everything else allows and, with that room, a large share of the window."""
+    c = m["canvas"]
+    besides = m["main"]["height"] - c["height"] + m["footer"]["height"]
+    room = min(m["clientWidth"] - 16, (m["clientHeight"] - besides) * 4 / 3, 960)
+    if m["status"]["bottom"] > m["clientHeight"] or m["scrollHeight"] > m["clientHeight"] or \
+            c["width"] < room - 4 or c["height"] + notes_height(m) < MIN_ZOOMED_SHARE * m["clientHeight"]:
+        raise CheckFailure("%s: the status line ends at %s of %s (the page %s high), the canvas %s where %s "
+                           "wide fits, %s px of lines below the bar %s"
+                           % (what, m["status"]["bottom"], m["clientHeight"], m["scrollHeight"], c, room,
+                              notes_height(m), [m[n]["text"] for n in ("sound", "dropped") if m[n]]))
+
+
 def check(name, case, result, work):
     end = result["end"]
     if end["exitCode"] != case.exit_code:
@@ -186,12 +208,10 @@ def check(name, case, result, work):
     elif name == "zoom":
         for moment, m in result["moments"].items():
             check_layout_moment(m, "at " + moment)
-            if m["status"]["bottom"] > m["clientHeight"] or m["scrollHeight"] > m["clientHeight"] or \
-                    m["canvas"]["height"] < MIN_ZOOMED_SHARE * m["clientHeight"]:
-                raise CheckFailure("at %s: the status line ends at %s of %s (the page %s high), the canvas %s"
-                                   % (moment, m["status"]["bottom"], m["clientHeight"], m["scrollHeight"],
-                                      m["canvas"]))
+            check_zoomed_moment(m, "at " + moment)
             report[moment] = {"canvas_css": [m["canvas"]["width"], m["canvas"]["height"]], "pixels": m["pixels"]}
+            if notes_height(m):
+                report[moment]["lines_below_bar"] = [m[n]["text"] for n in ("sound", "dropped") if m[n]]
     elif name == "mute":
         if result["mutePressed"] != "true":
             raise CheckFailure("Mute shows aria-pressed %s" % result["mutePressed"])

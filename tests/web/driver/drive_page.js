@@ -75,6 +75,8 @@ async function main() {
       return;
     }
     await session.waitFor(startReady, null, 20000, "Start to be shown and usable");
+    // The canvas's size once the page has laid itself out around the ready bar.
+    await session.waitFor(() => window.kvillerboStats.laidOut, null, 20000, "the page laid out at Start");
     result.readyMs = await session.evaluate(() => window.kvillerboStats.readyAt);
     result.canvas = await session.evaluate(() => [document.getElementById("screen").width,
                                                   document.getElementById("screen").height]);

@@ -19,6 +19,7 @@ const startReady = () => {
 };
 const ended = () => window.kvillerboStats.exitCode !== null;
 const atStage = (stage) => window.kvillerboStats.stage === stage;
+const inFullscreen = (m) => m.fullscreen === "stage";
 
 // In the page: each change of these lines, with its time after Start.
 function recordLines() {
@@ -38,18 +39,46 @@ function recordLines() {
   }, true);
 }
 
-// The places of the canvas, the status line and the captions, and the window's.
+// The places of the canvas, the status line, the captions, the bar, the
+// lines under it that the page shows, main and the footer, and the
+// window's; and whether the page says the canvas is laid out for the window
+// as it is now.
 function measure() {
-  const rect = (id) => {
-    const r = document.getElementById(id).getBoundingClientRect();
+  const rect = (e) => {
+    const r = e.getBoundingClientRect();
     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+  };
+  const byId = (id) => rect(document.getElementById(id));
+  const line = (id) => {
+    const e = document.getElementById(id);
+    return e.hidden ? null : { ...byId(id), text: e.textContent };
   };
   const canvas = document.getElementById("screen");
   const root = document.documentElement;
-  return { canvas: rect("screen"), status: rect("status"), captions: rect("captions"), bar: rect("bar"),
-           pixels: [canvas.width, canvas.height], innerWidth: window.innerWidth, innerHeight: window.innerHeight,
+  return { canvas: byId("screen"), status: byId("status"), captions: byId("captions"), bar: byId("bar"),
+           sound: line("sound"), dropped: line("dropped"), main: rect(document.querySelector("main")),
+           footer: rect(document.querySelector("footer")), pixels: [canvas.width, canvas.height],
+           innerWidth: window.innerWidth, innerHeight: window.innerHeight, clientWidth: root.clientWidth,
            clientHeight: root.clientHeight, scrollHeight: root.scrollHeight, ratio: window.devicePixelRatio,
-           fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null };
+           fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null,
+           laidOut: window.kvillerboStats.laidOut };
+}
+
+// The layout at the first look where the page says it is laid out for the
+// window as it is then (and `wanted` holds of it): a busy machine may take
+// a while after a zoom, a resize or fullscreen, and the look judged is the
+// settled one.
+async function settledLayout(session, wanted, what) {
+  const limitMs = 20000;
+  const until = Date.now() + limitMs;
+  for (;;) {
+    const m = await session.evaluate(measure);
+    if (m.laidOut && wanted(m)) return m;
+    if (Date.now() > until) {
+      throw new Error("waited " + limitMs + " ms for the page laid out " + what + "; last " + JSON.stringify(m));
+    }
+    await sleep(20);
+  }
 }
 
 // A short fingerprint of the canvas's pixels.
@@ -74,7 +103,7 @@ async function main() {
     await session.goto(request.url);
     await session.evaluate(recordLines);
     await session.waitFor(startReady, null, 20000, "Start to be shown and usable");
-    result.moments.ready = await session.evaluate(measure);
+    result.moments.ready = await settledLayout(session, () => true, "at Start");
     await session.click("#start");
     const scenario = request.scenario;
     if (scenario === "break-starting") {
@@ -88,16 +117,13 @@ async function main() {
       await session.waitFor(atStage, "the greeting", 20000, "the greeting");
       await session.click("#fullscreen");
       await session.waitFor(() => document.fullscreenElement !== null, null, 5000, "fullscreen after its button");
-      await sleep(300);
-      result.moments.fullscreen = await session.evaluate(measure);
+      result.moments.fullscreen = await settledLayout(session, inFullscreen, "in fullscreen");
       await session.press("f");
       await session.waitFor(() => document.fullscreenElement === null, null, 5000, "F to leave fullscreen");
-      await sleep(300);
-      result.moments.left = await session.evaluate(measure);
+      result.moments.left = await settledLayout(session, (m) => m.fullscreen === null, "after fullscreen");
       await session.doubleClick("#screen");
       await session.waitFor(() => document.fullscreenElement !== null, null, 5000, "fullscreen after a double click");
-      await sleep(300);
-      result.moments.doubleClick = await session.evaluate(measure);
+      result.moments.doubleClick = await settledLayout(session, inFullscreen, "in fullscreen again");
     } else if (scenario === "still") {
       await session.waitFor(atStage, "the greeting", 20000, "the greeting");
       await sleep(500);
@@ -116,20 +142,17 @@ async function main() {
       await session.waitFor(atStage, "the greeting", 20000, "the greeting");
       await session.evaluate(() => { window.__kvResizes = 0; window.addEventListener("resize", () => ++window.__kvResizes); });
       await session.setPixelRatio(2);
-      await sleep(500);
-      result.moments.twice = await session.evaluate(measure);
+      result.moments.twice = await settledLayout(session, (m) => m.ratio === 2, "at the pixel ratio 2");
       result.resizes = await session.evaluate(() => window.__kvResizes);
     } else if (scenario === "double-tap") {
       await session.waitFor(atStage, "the greeting", 20000, "the greeting");
       await session.tap("#screen");
       await session.tap("#screen");
       await session.waitFor(() => document.fullscreenElement !== null, null, 5000, "fullscreen after a double tap");
-      await sleep(300);
-      result.moments.fullscreen = await session.evaluate(measure);
+      result.moments.fullscreen = await settledLayout(session, inFullscreen, "in fullscreen after a double tap");
     } else if (scenario === "zoom") {
       await session.waitFor(atStage, "the greeting", 20000, "the greeting");
-      await sleep(300);
-      result.moments.running = await session.evaluate(measure);
+      result.moments.running = await settledLayout(session, () => true, "while the show runs");
     }
     if (request.breakAfter) {
       // Two Ctrl-C end the run at once.
