@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/frontend/sdl_library.h"
+#include "platform/host/frontend/window/sdl_library.h"
 #include "run_kvillerbo.h"
 
 namespace {
