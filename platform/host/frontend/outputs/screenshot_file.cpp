@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/host/frontend/outputs/output_file.h"
-#include "platform/host/frontend/outputs/rgb_png.h"
+#include "platform/host/frontend/outputs/png_images.h"
 
 namespace {
 
