@@ -16,7 +16,7 @@
 #include "emulator/pc/run_program.h"
 #include "support/program_state.h"
 
-class ShowRun : public ::testing::Test {
+class ShowOnEmulatedPc : public ::testing::Test {
  protected:
   // The text of one screen line, trailing blanks removed, in code page 437.
   std::string Line(int row) const {

@@ -22,7 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-using Show = ShowRun;
+using Show = ShowOnEmulatedPc;
 
 const char* const kWelcomeEvent = "line  V\u00e4lkomna ska ni vara till Kvillerbo nummer 1! ";
 const char* const kIntroEvent = "line  Idag ska vi tr\u00e4ffa en som \u00e4r ny i klassen. ";
@@ -279,7 +279,7 @@ struct StartModeCase {
   uint8_t at_clear;  // a graphics mode becomes text mode 3; text modes stay
 };
 
-class StartMode : public ShowRun, public ::testing::WithParamInterface<StartModeCase> {};
+class StartMode : public ShowOnEmulatedPc, public ::testing::WithParamInterface<StartModeCase> {};
 
 TEST_P(StartMode, IsKeptIfTextElseSwitchedToTextBeforeTheClear) {
   PcConfig config;
@@ -307,7 +307,8 @@ struct AttributeCase {
   uint8_t written;  // the blink bit cleared, every other bit kept
 };
 
-class StartAttribute : public ShowRun, public ::testing::WithParamInterface<AttributeCase> {};
+class StartAttribute : public ShowOnEmulatedPc,
+                       public ::testing::WithParamInterface<AttributeCase> {};
 
 TEST_P(StartAttribute, IsTheOneUnderTheCursorWithoutBlink) {
   PcConfig config;
@@ -343,7 +344,7 @@ struct TallCase {
   bool card;
 };
 
-class TallScreen : public ShowRun, public ::testing::WithParamInterface<TallCase> {
+class TallScreen : public ShowOnEmulatedPc, public ::testing::WithParamInterface<TallCase> {
  protected:
   // Rows holding anything but blanks in the start attribute.
   std::vector<int> RowsNotBlank() const {
@@ -396,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TallScreen,
 
 // The console's line writer on its own: wrapping at the right edge and
 // scrolling at the bottom line.
-class Console : public ShowRun {
+class Console : public ShowOnEmulatedPc {
  protected:
   void SetUp() override {
     MakePc();

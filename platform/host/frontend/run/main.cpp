@@ -19,8 +19,8 @@
 #include "platform/host/frontend/outputs/standard_output.h"
 #include "platform/host/frontend/run/display_mode.h"
 #include "platform/host/frontend/run/dosbox_launch.h"
+#include "platform/host/frontend/run/frontend_run.h"
 #include "platform/host/frontend/run/options.h"
-#include "platform/host/frontend/run/show_run.h"
 #include "platform/host/frontend/signals/signal_routing.h"
 #include "platform/host/frontend/terminal/terminal_session.h"
 
@@ -46,7 +46,7 @@ int PrintHelpOrVersion(const FrontendOptions& options) {
 // The run's exit code, with a line on stderr for a run that failed.
 int RunAndReportExit(const FrontendOptions& options, SignalRouting& signals) {
   try {
-    return RunShow(options, signals);
+    return RunFrontend(options, signals);
   } catch (const OutputError& e) {
     std::fprintf(stderr, "kvillerbo: %s\n", e.what());
     return 2;

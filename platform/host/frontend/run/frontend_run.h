@@ -8,4 +8,4 @@
 // Runs the show and returns the exit code: the show's own, or the stop's.
 // Throws OutputError and DisplayUnavailable (exit code 2), OutputInterrupted
 // (a stop while an output was opened or written) and std::exception.
-int RunShow(const FrontendOptions& options, SignalRouting& signals);
+int RunFrontend(const FrontendOptions& options, SignalRouting& signals);

@@ -2,7 +2,7 @@
 // first (a bad output ends the run before the PC exists), then the PC and
 // its sound, the program with the display's hooks, the end of the show, and
 // the recordings, put in place unless a stop came first.
-#include "platform/host/frontend/run/show_run.h"
+#include "platform/host/frontend/run/frontend_run.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -151,9 +151,9 @@ class PcForgotten {
 // One run. Its parts are made in the order of the members and go in
 // reverse: the terminal view, the sound and the trace before the PC, the
 // PC before the outputs, the window last.
-class ShowRun {
+class FrontendRun {
  public:
-  ShowRun(const FrontendOptions& options, SignalRouting& signals)
+  FrontendRun(const FrontendOptions& options, SignalRouting& signals)
       : options_(options), signals_(signals), outputs_([this] { return Stopping(); }) {}
 
   int Run() {
@@ -383,6 +383,6 @@ class ShowRun {
 
 }  // namespace
 
-int RunShow(const FrontendOptions& options, SignalRouting& signals) {
-  return ShowRun(options, signals).Run();
+int RunFrontend(const FrontendOptions& options, SignalRouting& signals) {
+  return FrontendRun(options, signals).Run();
 }
