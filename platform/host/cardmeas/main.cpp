@@ -19,9 +19,9 @@
 #include <string_view>
 #include <utility>
 
-#include "emulator/gf1/wav_writer.h"
 #include "emulator/machine_layer/host_pc.h"
 #include "emulator/pc/run_program.h"
+#include "platform/host/frontend/outputs/wav_writer.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "emulator/gf1/gf1_line_out.h"
-#include "emulator/gf1/wav_writer.h"
 #include "emulator/machine_layer/host_pc.h"
 #include "emulator/pc/run_program.h"
 #include "emulator/trace_log.h"
@@ -28,6 +27,7 @@
 #include "platform/host/frontend/outputs/standard_output.h"
 #include "platform/host/frontend/outputs/stdout_writer.h"
 #include "platform/host/frontend/outputs/text_screen.h"
+#include "platform/host/frontend/outputs/wav_writer.h"
 #include "platform/host/frontend/run/display_mode.h"
 #include "platform/host/frontend/terminal/terminal_abilities.h"
 #include "platform/host/frontend/terminal/terminal_session.h"

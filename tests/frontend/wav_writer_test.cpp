@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "emulator/gf1/wav_writer.h"
+#include "platform/host/frontend/outputs/wav_writer.h"
 
 namespace {
 

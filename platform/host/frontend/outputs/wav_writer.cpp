@@ -1,5 +1,5 @@
 // WAV recording of the card's output, through libsndfile's virtual I/O.
-#include "emulator/gf1/wav_writer.h"
+#include "platform/host/frontend/outputs/wav_writer.h"
 
 #include <stdexcept>
 
