@@ -148,9 +148,10 @@ class PcForgotten {
   SignalRouting& signals_;
 };
 
-// One run. Its parts are made in the order of the members and go in
-// reverse: the terminal view, the sound and the trace before the PC, the
-// PC before the outputs, the window last.
+// One run. Run() makes its parts step by step; they go in the reverse of
+// the members' order: the stdout writer, the terminal view, the sound and
+// the trace before the PC (its guard first), the PC before the WAV and the
+// outputs, the window last.
 class FrontendRun {
  public:
   FrontendRun(const FrontendOptions& options, SignalRouting& signals)

@@ -1,6 +1,6 @@
 // SDL2 is opened at run time, only when a window or live sound is asked
 // for: a run without them (--fast, a terminal, --display none --audio none)
-// loads none of the 39 libraries SDL brings. The program is not linked
+// loads none of the libraries SDL brings. The program is not linked
 // with SDL; the SDL functions the front end calls are defined in
 // sdl_library.cpp under SDL's own names (so the callers read as plain SDL),
 // each calling through a table that LoadSdl fills.
