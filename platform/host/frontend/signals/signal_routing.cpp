@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host/frontend/outputs/output_file.h"
-#include "platform/host/frontend/terminal/terminal_session.h"
+#include "platform/host/frontend/terminal/terminal_from_signal.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 // thrown away so that it does not reach the shell.
 #pragma once
 
-#include <chrono>
 #include <string_view>
 
 #include "platform/host/frontend/terminal/screen_render.h"
 #include "platform/host/frontend/terminal/terminal_abilities.h"
+#include "platform/host/frontend/terminal/terminal_from_signal.h"
 
 class TerminalSession {
  public:
@@ -38,18 +38,3 @@ class TerminalSession {
   // screen must be drawn anew.
   bool TakeResumed();
 };
-
-// Async-signal-safe: restores a terminal a session holds, if any, for good.
-void RestoreTerminalFromSignal();
-// Async-signal-safe, for a stop (Ctrl-Z): gives the terminal back for now;
-// true if a session holds it. Resume takes it again.
-bool SuspendTerminalFromSignal();
-void ResumeTerminalFromSignal();
-
-// Typed keys waiting on stdin's terminal are thrown away, if stdin is one and
-// this process is in its foreground: also those the terminal is still
-// sending, read until it has been quiet for kTypedInputQuiet (at most
-// kTypedInputDrain). Async-signal-safe.
-void DiscardTypedInput();
-inline constexpr std::chrono::milliseconds kTypedInputQuiet{100};
-inline constexpr std::chrono::milliseconds kTypedInputDrain{2000};
