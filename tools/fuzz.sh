@@ -28,7 +28,7 @@ declare -A sources=(
   [env_lookup]="env/env.cpp"
   [discovery]="gus/discovery.cpp gus/registers.cpp"
   [card]="emulator/gf1/gf1_card.cpp emulator/gf1/gf1_chip.cpp emulator/gf1/gf1_voice.cpp emulator/gf1/gf1_output_converter.cpp"
-  [options]="platform/host/frontend/options.cpp"
+  [options]="platform/host/frontend/run/options.cpp"
 )
 
 tools/setup-debian.sh test

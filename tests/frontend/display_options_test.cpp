@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/host/frontend/options.h"
-#include "platform/host/frontend/show_window.h"
+#include "platform/host/frontend/run/options.h"
+#include "platform/host/frontend/window/show_window.h"
 #include "run_kvillerbo.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/host/frontend/quoted_name.h"
+#include "platform/host/frontend/outputs/quoted_name.h"
 #include "run_kvillerbo.h"
 
 namespace {

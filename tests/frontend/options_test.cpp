@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/host/frontend/options.h"
+#include "platform/host/frontend/run/options.h"
 #include "run_kvillerbo.h"
 
 namespace {

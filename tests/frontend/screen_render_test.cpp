@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/frontend/screen_render.h"
+#include "platform/host/frontend/terminal/screen_render.h"
 
 namespace {
 

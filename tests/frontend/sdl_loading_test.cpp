@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "platform/host/frontend/sdl_library.h"
+#include "platform/host/frontend/window/sdl_library.h"
 #include "run_kvillerbo.h"
 
 namespace {
@@ -20,14 +22,46 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
+// The file names of the libraries loaded in this process.
+std::set<std::string> LoadedLibraries() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (!path.empty())
+          static_cast<std::set<std::string>*>(data)->insert(path.substr(path.rfind('/') + 1));
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+// What SDL brings: the libraries its loading adds to this process, which
+// has those of the front end already; empty if SDL cannot be loaded.
+std::vector<std::string> LibrariesSdlBrings() {
+  const std::set<std::string> before = LoadedLibraries();
+  void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return {};
+  std::vector<std::string> brought;
+  for (const std::string& name : LoadedLibraries()) {
+    if (before.count(name) == 0) brought.push_back(name);
+  }
+  dlclose(library);
+  return brought;
+}
+
 TEST(SdlLoading, ARunInVirtualTimeLoadsNoneOfIt) {
   std::vector<std::string> env = ShowEnvironment();
   env.push_back("LD_DEBUG=files");
   const RunResult r = RunKvillerbo({"--fast", "--audio", "auto", "--display", "auto"}, env);
   EXPECT_EQ(r.exit_code, 0);
-  // The loader's report names what it loads: the resampler, but no SDL.
-  EXPECT_THAT(r.err, HasSubstr("libsoxr"));
+  // The loader's report names what it loads: the resampler, but no SDL,
+  // and none of the libraries SDL would have brought with it.
+  EXPECT_THAT(r.err, HasSubstr("file=libsoxr"));
   EXPECT_THAT(r.err, Not(HasSubstr("libSDL2")));
+  for (const std::string& name : LibrariesSdlBrings()) {
+    EXPECT_THAT(r.err, Not(HasSubstr("file=" + name + " "))) << name;
+  }
 }
 
 // Where the loader finds SDL, or "" if it does not.

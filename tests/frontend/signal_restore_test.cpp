@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/host/frontend/signal_routing.h"
+#include "platform/host/frontend/signals/signal_routing.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (colours, the alternate screen, the cursor's hiding, whether it draws at
 // all), COLORTERM, NO_COLOR and the locale's character set; and a frame for
 // a terminal with fewer abilities holds nothing it lacks.
-#include "platform/host/frontend/terminal_abilities.h"
+#include "platform/host/frontend/terminal/terminal_abilities.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/host/frontend/screen_render.h"
+#include "platform/host/frontend/terminal/screen_render.h"
 #include "pty_child.h"
 #include "run_kvillerbo.h"
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "platform/host/frontend/terminal_session.h"
-#include "platform/host/frontend/terminal_view.h"
+#include "platform/host/frontend/terminal/terminal_session.h"
+#include "platform/host/frontend/terminal/terminal_view.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/frontend/options.h"
+#include "platform/host/frontend/run/options.h"
 
 namespace {
 

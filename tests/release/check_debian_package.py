@@ -329,12 +329,14 @@ def check_manual(root, version, sources):
 
 
 def read_variables(folder):
-    """The variables the front end's sources read: getenv("X"), or Set("X")."""
+    """The variables the front end's sources read, in any of its folders:
+    getenv("X"), or Set("X")."""
     names = set()
-    for name in sorted(os.listdir(folder)):
-        if name.endswith(".cpp"):
-            with open(os.path.join(folder, name), encoding="utf-8") as f:
-                names.update(re.findall(r'\b(?:getenv|Set)\("([A-Z][A-Z0-9_]*)"\)', f.read()))
+    for where, _, files in sorted(os.walk(folder)):
+        for name in sorted(files):
+            if name.endswith(".cpp"):
+                with open(os.path.join(where, name), encoding="utf-8") as f:
+                    names.update(re.findall(r'\b(?:getenv|Set)\("([A-Z][A-Z0-9_]*)"\)', f.read()))
     return names
 
 

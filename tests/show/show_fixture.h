@@ -17,7 +17,7 @@
 #include "support/pc_event_print.h"
 #include "support/program_state.h"
 
-class ShowRun : public ::testing::Test {
+class ShowOnEmulatedPc : public ::testing::Test {
  protected:
   // The text of one screen line, trailing blanks removed, in code page 437.
   std::string Line(int row) const {

@@ -21,7 +21,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-using Show = ShowRun;
+using Show = ShowOnEmulatedPc;
 
 const PcEvent kWelcomeEvent =
     pc_event::Line{" V\u00e4lkomna ska ni vara till Kvillerbo nummer 1! "};
@@ -290,7 +290,7 @@ struct StartModeCase {
   uint8_t at_clear;  // a graphics mode becomes text mode 3; text modes stay
 };
 
-class StartMode : public ShowRun, public ::testing::WithParamInterface<StartModeCase> {};
+class StartMode : public ShowOnEmulatedPc, public ::testing::WithParamInterface<StartModeCase> {};
 
 TEST_P(StartMode, IsKeptIfTextElseSwitchedToTextBeforeTheClear) {
   PcConfig config;
@@ -318,7 +318,8 @@ struct AttributeCase {
   uint8_t written;  // the blink bit cleared, every other bit kept
 };
 
-class StartAttribute : public ShowRun, public ::testing::WithParamInterface<AttributeCase> {};
+class StartAttribute : public ShowOnEmulatedPc,
+                       public ::testing::WithParamInterface<AttributeCase> {};
 
 TEST_P(StartAttribute, IsTheOneUnderTheCursorWithoutBlink) {
   PcConfig config;
@@ -354,7 +355,7 @@ struct TallCase {
   bool card;
 };
 
-class TallScreen : public ShowRun, public ::testing::WithParamInterface<TallCase> {
+class TallScreen : public ShowOnEmulatedPc, public ::testing::WithParamInterface<TallCase> {
  protected:
   // Rows holding anything but blanks in the start attribute.
   std::vector<int> RowsNotBlank() const {

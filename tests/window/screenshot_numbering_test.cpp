@@ -13,8 +13,8 @@
 #include <set>
 
 #include "frontend/run_kvillerbo.h"
-#include "platform/host/frontend/output_file.h"
-#include "platform/host/frontend/screenshot_file.h"
+#include "platform/host/frontend/outputs/output_file.h"
+#include "platform/host/frontend/outputs/screenshot_file.h"
 
 namespace {
 

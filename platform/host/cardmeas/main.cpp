@@ -20,9 +20,9 @@
 #include <utility>
 #include <variant>
 
-#include "emulator/gf1/wav_writer.h"
 #include "emulator/machine_layer/pc_services.h"
 #include "emulator/pc/run_program.h"
+#include "platform/host/frontend/outputs/wav_writer.h"
 
 namespace {
 
