@@ -39,3 +39,27 @@ uint64_t RealClock::NowNs() const {
 void RealClock::WaitUntil(uint64_t ns) {
   std::this_thread::sleep_until(start_ + Stopped() + std::chrono::nanoseconds(ns));
 }
+
+StopLooks::StopLooks(StopAccount& account, uint64_t period_ns)
+    : account_(account), period_ns_(period_ns), last_ns_(account.seen_ns.load()) {}
+
+// After a continue, the time since the look before the gap (or the last
+// look), less the period the stop may have begun after that look, was spent
+// stopped.
+void StopLooks::Look(uint64_t now_ns, bool continued) {
+  if (continued) {
+    const uint64_t from = gap_from_ns_ != 0 ? gap_from_ns_ : last_ns_;
+    if (now_ns > from + period_ns_) {
+      account_.stopped_ns.fetch_add(now_ns - from - period_ns_, std::memory_order_release);
+    }
+  } else if (now_ns > last_ns_ + 2 * period_ns_) {
+    // A stop may lie after the last look; up to that look there was none.
+    if (gap_from_ns_ != 0) account_.seen_ns.store(last_ns_, std::memory_order_release);
+    gap_from_ns_ = last_ns_;
+    last_ns_ = now_ns;
+    return;
+  }
+  gap_from_ns_ = 0;
+  account_.seen_ns.store(now_ns, std::memory_order_release);
+  last_ns_ = now_ns;
+}

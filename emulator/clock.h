@@ -45,6 +45,29 @@ struct StopAccount {
   static constexpr uint64_t kLookNs = 20'000'000;
 };
 
+// The watcher's reckoning, one look at a time: a look is the steady clock's
+// time, taken after a wait for a continue, and whether the wait took one.
+// The process may be stopped anywhere, also between a wait's end and the
+// time taken after it, so a continue may come a look after the gap it ends
+// (a look more than two periods after the one before): a gap with no
+// continue is held, unseen by the clock, for one more look.
+// A look that takes no continue clears the gap held before it (that one was
+// only the machine being busy), but a gap of its own is held in turn: on a
+// starved machine gaps follow one another, and any of them may be a stop.
+class StopLooks {
+ public:
+  // The first look is the account's seen_ns; period_ns is the longest the
+  // watcher waits for a continue.
+  StopLooks(StopAccount& account, uint64_t period_ns);
+  void Look(uint64_t now_ns, bool continued);
+
+ private:
+  StopAccount& account_;
+  const uint64_t period_ns_;
+  uint64_t last_ns_;
+  uint64_t gap_from_ns_ = 0;  // the look before a gap held for a continue, or 0
+};
+
 class RealClock : public Clock {
  public:
   // stops, if given, counts wall time during which the emulated PC did not

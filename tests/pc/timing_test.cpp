@@ -3,12 +3,16 @@
 // clock leaving out stopped time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "emulator/clock.h"
 #include "emulator/pc/bios_ticks.h"
 #include "emulator/pc/emulated_pc.h"
 
@@ -168,5 +172,81 @@ TEST(RealClockStops, StandAtTheLastLookUntilTheStopIsCounted) {
   stops.seen_ns = SteadyNs();
   EXPECT_GE(clock.NowNs(), at_look + 9'000'000) << "the clock goes on from where it stood";
 }
+
+// The stop watcher's looks, with made-up times (ms) as a starved machine
+// gives them: each look comes after a wait for a continue, and took one or
+// not; a stop whose continue comes while the watcher is not waiting is
+// taken at the next look. However late the looks, the clock (at most
+// kLookNs past the last look, less the time counted as stopped) never gives
+// the time stopped, and the stop is counted.
+struct Look {
+  uint64_t ms;
+  bool continued = false;
+};
+
+struct LooksCase {
+  const char* name;
+  std::vector<std::pair<uint64_t, uint64_t>> stops;  // from, to (ms)
+  std::vector<Look> looks;                           // after the first, at 1000 ms
+};
+
+void PrintTo(const LooksCase& c, std::ostream* os) { *os << c.name; }
+
+class StopLooksOnABusyMachine : public testing::TestWithParam<LooksCase> {};
+
+constexpr uint64_t kMs = 1'000'000;
+constexpr uint64_t kPeriodNs = 5 * kMs;
+
+TEST_P(StopLooksOnABusyMachine, NeverGiveTheTimeStopped) {
+  const LooksCase& c = GetParam();
+  StopAccount stops;
+  stops.seen_ns = 1000 * kMs;
+  StopLooks looks(stops, kPeriodNs);
+  // What the real-speed clock would say at t, against the run's time then.
+  auto check_at = [&](uint64_t t, const char* when) {
+    uint64_t truly_stopped = 0;
+    for (auto [from, to] : c.stops) {
+      if (to * kMs <= t) truly_stopped += (to - from) * kMs;
+    }
+    const uint64_t clock = std::min(t, stops.seen_ns.load() + StopAccount::kLookNs);
+    EXPECT_LE(clock - std::min(clock, stops.stopped_ns.load()),
+              t - truly_stopped + StopAccount::kLookNs)
+        << when << " the look at " << t / kMs << " ms";
+  };
+  for (const Look& look : c.looks) {
+    check_at(look.ms * kMs, "before");
+    looks.Look(look.ms * kMs, look.continued);
+    check_at(look.ms * kMs, "after");
+  }
+  uint64_t stopped_ns = 0;
+  for (auto [from, to] : c.stops) stopped_ns += (to - from) * kMs;
+  EXPECT_GE(stops.stopped_ns.load() + kPeriodNs * c.stops.size(), stopped_ns)
+      << "a stop was not counted in full";
+  // The clock goes on: it stands at most one look behind.
+  ASSERT_GE(c.looks.size(), 2u);
+  EXPECT_GE(stops.seen_ns.load(), c.looks[c.looks.size() - 2].ms * kMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, StopLooksOnABusyMachine,
+    testing::Values(
+        LooksCase{"starved_with_no_stop", {}, {{1100}, {1200}, {1300}, {1304}, {1450}, {1600}}},
+        LooksCase{"stopped_in_a_wait_and_continued_before_the_next",
+                  {{1007, 4007}},
+                  {{1005}, {4008, true}, {4013}, {4018}}},
+        // The stop cut the wait short: its continue is taken a look later.
+        LooksCase{"stopped_in_a_wait", {{1007, 4007}}, {{1005}, {4008}, {4009, true}, {4014}}},
+        // The look before the stop came late, and its gap was held.
+        LooksCase{
+            "stopped_after_a_late_look", {{1101, 4101}}, {{1100}, {4102}, {4103, true}, {4108}}},
+        LooksCase{"stopped_after_late_looks_in_a_row",
+                  {{1301, 4301}},
+                  {{1100}, {1200}, {1300}, {4302}, {4303, true}, {4308}}},
+        LooksCase{
+            "continue_taken_late", {{1006, 4006}}, {{1005}, {4007}, {4300, true}, {4400}, {4405}}},
+        LooksCase{"two_stops_with_late_looks_between",
+                  {{1006, 2006}, {2201, 3201}},
+                  {{1005}, {2007}, {2008, true}, {2100}, {2200}, {3202}, {3203, true}, {3208}}}),
+    [](const testing::TestParamInfo<LooksCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

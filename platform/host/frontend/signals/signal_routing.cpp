@@ -103,35 +103,15 @@ sigset_t ContinueSignal() {
   return cont;
 }
 
-// Looks every period; after a continue, the time since the look before it,
-// less the period the stop may have begun after that look, was spent
-// stopped. The continue may be taken a look after the gap it ends (the stop
-// can fall between a wait's end and the next), so a gap with no continue is
-// held, unseen by the clock, for one more look.
+// Looks every period (StopLooks reckons the stops from the looks).
 void WatchForStops() {
   const sigset_t cont = ContinueSignal();
   const timespec period{0, static_cast<long>(kWatchPeriodNs)};
-  uint64_t last = g_stops.seen_ns.load();
-  uint64_t gap_from = 0;  // the look before a gap held for a continue, or 0
+  StopLooks looks(g_stops, kWatchPeriodNs);
   while (g_watching.load()) {
     const bool continued =
         sigtimedwait(&cont, nullptr, &period) == SIGCONT || g_continued.exchange(false);
-    const uint64_t now = MonotonicNs();
-    if (continued) {
-      const uint64_t from = gap_from != 0 ? gap_from : last;
-      if (now > from + kWatchPeriodNs) {
-        g_stops.stopped_ns.fetch_add(now - from - kWatchPeriodNs, std::memory_order_release);
-      }
-      gap_from = 0;
-    } else if (gap_from == 0 && now > last + 2 * kWatchPeriodNs) {
-      gap_from = last;
-      last = now;
-      continue;
-    } else {
-      gap_from = 0;  // no continue: the machine was only busy
-    }
-    g_stops.seen_ns.store(now, std::memory_order_release);
-    last = now;
+    looks.Look(MonotonicNs(), continued);
   }
 }
 
