@@ -6,7 +6,8 @@ int 0x1B, and a Ctrl-C or other keys, sent at a chosen moment of the show, a sta
 interrupt masked (the BIOS tick standing still), a start on a taller
 text screen (80x50 or 80x28, made by the BIOS's font load), and an EGA. Times are the
 emulator's own (its sound sample count), not the BIOS tick the program
-waits on."""
+waits on; the emulator's clock is held to that time (dosbox-x/emulated_clock.js),
+so it is the emulated time on a busy machine too."""
 
 import argparse
 import json
@@ -232,6 +233,14 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
         json.dump(report, f)
     if report["timed_out"]:
         raise CheckFailure("the session did not end within %d s; see %s" % (RUN_TIMEOUT_S, folder))
+    # The times and the sound are the samples pushed: a push made up with
+    # stale samples, or samples dropped, would put both off the emulated time.
+    gaps = report["sound_gaps"]
+    if gaps:
+        rate = report["sound_rate"]
+        raise CheckFailure("DOSBox-X's sound is not its mixer's: %d pushes made up or short (%d samples in all), "
+                           "the first at %.3f s; see %s"
+                           % (len(gaps), sum(abs(g["samples"]) for g in gaps), gaps[0]["at_sample"] / rate, folder))
     with open(os.path.join(folder, "RC.TXT")) as f:
         report["exit_code"] = int(f.read().strip())
     return report, folder

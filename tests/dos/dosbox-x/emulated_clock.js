@@ -1,0 +1,141 @@
+// Keeps DOSBox-X's sound in the emulated time, whatever the host's load.
+//
+// The package's DOSBox-X hands its sound over from its mixer the way an
+// audio device would take it: each emulated millisecond it mixes that
+// millisecond into a ring, and when the host's clock says that 512 or more
+// samples' time has passed it takes that many from the ring and pushes them.
+// An emulator that falls behind the host's clock (a process kept waiting on
+// a busy machine) finds the ring short: the push is made up with stale
+// samples, and until the ring holds its prebuffer again every push repeats
+// them; one that gets ahead has samples dropped. Its own pacing loses the
+// time it could not catch up (the sound stretches).
+//
+// So the clock DOSBox-X reads (performance.now, through emscripten) is
+// held to the emulated time: it follows the host's clock but never gets
+// more than LEAD_MS ahead of what the mixer has mixed. An emulator kept
+// waiting sees its clock wait too and runs on from there; the ring always
+// has what a push takes, and every sample mixed is pushed, once, in order.
+//
+// The mixer's state is read from the emulator's memory, at the addresses
+// of the pinned package's build (emulators 8.4.2, wdosbox-x.wasm); the
+// state is checked to look like that mixer before the clock is held, and
+// every push is accounted for against the mixer's own count (gaps()).
+"use strict";
+
+const PACKAGE_VERSION = "8.4.2";
+// The mixer's state in wdosbox-x.wasm's memory (bytes).
+const MIXED_SAMPLES = 40667968;  // u64: samples mixed since the start
+const RING_IN = 40651460;        // u32: next slot the mixer writes
+const RING_OUT = 40651464;       // u32: next slot a push takes
+const RING_END = 40651468;       // u32: where the ring wraps (the mixer moves it)
+const MIXER_RATE = 40651500;     // u32: samples a second
+const BLOCK = 40651504;          // u32: the mixer's block size
+const WAITING = 40651547;        // u8: 1 while the mixer refills its prebuffer
+const RING_SLOTS = 16384;        // the most the ring may use
+const BLOCK_SAMPLES = 1024;
+// How far the clock may run ahead of the emulated time: under the 20 ms
+// the emulator's pacing catches up at once, and well under the ring's
+// prebuffer (25 ms), so a push never finds the ring short.
+const LEAD_MS = 4;
+
+let memory = null;
+let view = null;
+function state() {
+  if (view === null || view.buffer !== memory.buffer) view = new DataView(memory.buffer);
+  return view;
+}
+
+// The emulator's memory, as its module is instantiated: the one exported
+// memory large enough to hold the mixer's state.
+function watchInstances() {
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = async function (...args) {
+    const result = await instantiate.apply(this, args);
+    const instance = result instanceof WebAssembly.Instance ? result : result.instance;
+    for (const value of Object.values(instance.exports)) {
+      if (value instanceof WebAssembly.Memory && value.buffer.byteLength > MIXED_SAMPLES + 8) memory = value;
+    }
+    return result;
+  };
+}
+
+// Why the mixer's state cannot be read, or null when it can.
+function mixerProblem(version, rate) {
+  if (version !== PACKAGE_VERSION) return `the emulators package is ${version}, not ${PACKAGE_VERSION}`;
+  if (memory === null) return "DOSBox-X's memory was not found";
+  const s = state();
+  const end = s.getUint32(RING_END, true);
+  if (s.getUint32(MIXER_RATE, true) !== rate || s.getUint32(BLOCK, true) !== BLOCK_SAMPLES || end === 0 ||
+      end > RING_SLOTS || s.getUint32(RING_IN, true) > end || s.getUint32(RING_OUT, true) > end) {
+    return `no mixer at its place (rate ${s.getUint32(MIXER_RATE, true)}, block ${s.getUint32(BLOCK, true)}, ` +
+           `ring end ${end}; wanted ${rate}, ${BLOCK_SAMPLES}, 1 to ${RING_SLOTS})`;
+  }
+  return null;
+}
+
+let held = false;
+let anchor = null;   // the clock's reading, less the emulated time, when it was first held
+let last = 0;
+
+function mixedMs() {
+  const s = state();
+  return Number(s.getBigUint64(MIXED_SAMPLES, true)) * 1000 / s.getUint32(MIXER_RATE, true);
+}
+
+// Replaces performance.now with the held clock; the host's clock is still
+// there for those who need it (hostNow).
+const hostNow = performance.now.bind(performance);
+function install() {
+  watchInstances();
+  performance.now = () => {
+    let now = hostNow();
+    if (held) {
+      const emulated = mixedMs();
+      if (anchor === null) anchor = last - emulated;
+      now = Math.min(now, anchor + emulated + LEAD_MS);
+    }
+    last = Math.max(last, now);
+    return last;
+  };
+}
+
+// The pushes against the mixer's count: the samples pushed less those the
+// mixer has let go of from its ring stay the same from push to push unless
+// a push was made up with stale samples (the difference grows) or samples
+// were dropped (it shrinks). The first pushes, made while the mixer fills
+// its prebuffer at the start, set it.
+const account = { steady: null, pushed: 0, gaps: [] };
+
+function onPush(count) {
+  account.pushed += count;
+  if (!held) return;
+  const s = state();
+  const ringIn = s.getUint32(RING_IN, true);
+  const ringOut = s.getUint32(RING_OUT, true);
+  const inRing = ringIn >= ringOut ? ringIn - ringOut : ringIn - ringOut + s.getUint32(RING_END, true);
+  const taken = Number(s.getBigUint64(MIXED_SAMPLES, true)) - inRing;
+  const extra = account.pushed - taken;
+  if (account.steady === null) {
+    if (s.getUint8(WAITING) === 0) account.steady = extra;
+    return;
+  }
+  if (extra !== account.steady) {
+    account.gaps.push({ at_sample: account.pushed - count, samples: extra - account.steady });
+    account.steady = extra;
+  }
+}
+
+// Holds the clock from now on, once the mixer's state is known to be
+// there; returns why not otherwise.
+function hold(version, rate) {
+  const problem = mixerProblem(version, rate);
+  if (problem === null) held = true;
+  return problem;
+}
+
+// Samples the mixer has mixed so far (0 before it is known).
+function mixedSamples() {
+  return held ? Number(state().getBigUint64(MIXED_SAMPLES, true)) : 0;
+}
+
+module.exports = { install, hold, onPush, gaps: () => account.gaps, mixedSamples, hostNow };
