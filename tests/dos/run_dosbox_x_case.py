@@ -237,10 +237,13 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
     # stale samples, or samples dropped, would put both off the emulated time.
     gaps = report["sound_gaps"]
     if gaps:
-        rate = report["sound_rate"]
-        raise CheckFailure("DOSBox-X's sound is not its mixer's: %d pushes made up or short (%d samples in all), "
-                           "the first at %.3f s; see %s"
-                           % (len(gaps), sum(abs(g["samples"]) for g in gaps), gaps[0]["at_sample"] / rate, folder))
+        raise CheckFailure("DOSBox-X's sound is not what its mixer mixed: %d pushes made up with stale samples or "
+                           "with samples dropped (%d samples in all), the first at %.3f s; see %s"
+                           % (len(gaps), sum(abs(g["samples"]) for g in gaps),
+                              gaps[0]["at_sample"] / report["sound_rate"], folder))
+    if report["clock_releases"]:
+        print("  (%s: DOSBox-X's mixer stood still for a while %d times, and its clock followed the host's then)"
+              % (name, report["clock_releases"]))
     with open(os.path.join(folder, "RC.TXT")) as f:
         report["exit_code"] = int(f.read().strip())
     return report, folder

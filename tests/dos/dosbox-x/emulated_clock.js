@@ -33,10 +33,6 @@ const BLOCK = 40651504;          // u32: the mixer's block size
 const WAITING = 40651547;        // u8: 1 while the mixer refills its prebuffer
 const RING_SLOTS = 16384;        // the most the ring may use
 const BLOCK_SAMPLES = 1024;
-// How far the clock may run ahead of the emulated time: under the 20 ms
-// the emulator's pacing catches up at once, and well under the ring's
-// prebuffer (25 ms), so a push never finds the ring short.
-const LEAD_MS = 4;
 
 let memory = null;
 let view = null;
@@ -73,26 +69,53 @@ function mixerProblem(version, rate) {
   return null;
 }
 
+// How far the clock may run ahead of the emulated time: a few of the
+// emulator's milliseconds, which its pacing runs at once, and well under
+// the ring's prebuffer (1200 samples, 25 ms), so a push never finds the
+// ring short.
+const LEAD_MS = 4;
+// A mixer that mixes nothing for this long (host time) while the clock
+// waits for it is not coming: the clock follows the host's again until it
+// mixes, rather than hold the emulator still for good (the pushes'
+// accounting then tells whether the sound suffered).
+const STUCK_MS = 2000;
+
 let held = false;
-let anchor = null;   // the clock's reading, less the emulated time, when it was first held
-let last = 0;
+let anchor = null;     // the clock's reading, less the emulated time, as it was held
+let last = 0;          // the clock's last reading
+let mixed = -1;        // the emulated time (ms) last seen, and when (host time)
+let mixedAt = 0;
+let released = false;
+let releases = 0;
 
 function mixedMs() {
   const s = state();
   return Number(s.getBigUint64(MIXED_SAMPLES, true)) * 1000 / s.getUint32(MIXER_RATE, true);
 }
 
-// Replaces performance.now with the held clock; the host's clock is still
-// there for those who need it (hostNow).
+// Replaces performance.now, the clock emscripten gives DOSBox-X, with one
+// that follows the host's clock (hostNow) but never gets more than LEAD_MS
+// ahead of the emulated time once held.
 const hostNow = performance.now.bind(performance);
 function install() {
   watchInstances();
   performance.now = () => {
-    let now = hostNow();
+    const host = hostNow();
+    let now = host;
     if (held) {
       const emulated = mixedMs();
-      if (anchor === null) anchor = last - emulated;
-      now = Math.min(now, anchor + emulated + LEAD_MS);
+      if (emulated !== mixed) {
+        mixed = emulated;
+        mixedAt = host;
+        if (anchor === null || released) anchor = last - emulated;
+        released = false;
+      }
+      if (host - mixedAt <= STUCK_MS) {
+        now = Math.min(host, anchor + emulated + LEAD_MS);
+      } else if (!released) {
+        released = true;
+        releases++;
+      }
     }
     last = Math.max(last, now);
     return last;
@@ -138,4 +161,4 @@ function mixedSamples() {
   return held ? Number(state().getBigUint64(MIXED_SAMPLES, true)) : 0;
 }
 
-module.exports = { install, hold, onPush, gaps: () => account.gaps, mixedSamples, hostNow };
+module.exports = { install, hold, onPush, gaps: () => account.gaps, mixedSamples, releases: () => releases };

@@ -194,6 +194,7 @@ async function main() {
   report.sound_gaps = clock.gaps();
   report.samples_pushed = samples;
   report.samples_mixed = clock.mixedSamples();
+  report.clock_releases = clock.releases();
   if (soundFile !== null) {
     fs.closeSync(soundFile);
     soundFile = null;  // what the emulator pushes from now on is not kept
