@@ -7,8 +7,9 @@
 // An emulator that falls behind the host's clock (a process kept waiting on
 // a busy machine) finds the ring short: the push is made up with stale
 // samples, and until the ring holds its prebuffer again every push repeats
-// them; one that gets ahead has samples dropped. Its own pacing loses the
-// time it could not catch up (the sound stretches).
+// them (with stress-ng beside, a CARDMEAS run pushed 58.9 s of sound for
+// the 57.1 s mixed, and 71.9 s in another); one that gets ahead has
+// samples dropped.
 //
 // So the clock DOSBox-X reads (performance.now, through emscripten) is
 // held to the emulated time: it follows the host's clock but never gets
@@ -31,8 +32,17 @@ const RING_END = 40651468;       // u32: where the ring wraps (the mixer moves i
 const MIXER_RATE = 40651500;     // u32: samples a second
 const BLOCK = 40651504;          // u32: the mixer's block size
 const WAITING = 40651547;        // u8: 1 while the mixer refills its prebuffer
+const PREBUFFER = 40651548;      // u32: samples the ring must hold to end a refill
 const RING_SLOTS = 16384;        // the most the ring may use
-const BLOCK_SAMPLES = 1024;
+
+// The mixer's settings for the session (appended to its dosbox.conf).
+// After a push the ring holds about its prebuffer less one push, give or
+// take what the clock ran ahead of the emulated time: with 50 ms (2400
+// samples) some 900 samples or more, never none; and the mixer drops from
+// it only when it holds twice the block (4096 samples), well above that.
+const MIXER_CONF = "[mixer]\nblocksize=2048\nprebuffer=50\n";
+const BLOCK_SAMPLES = 2048;
+const PREBUFFER_SAMPLES = 2400;
 
 let memory = null;
 let view = null;
@@ -61,18 +71,19 @@ function mixerProblem(version, rate) {
   if (memory === null) return "DOSBox-X's memory was not found";
   const s = state();
   const end = s.getUint32(RING_END, true);
-  if (s.getUint32(MIXER_RATE, true) !== rate || s.getUint32(BLOCK, true) !== BLOCK_SAMPLES || end === 0 ||
-      end > RING_SLOTS || s.getUint32(RING_IN, true) > end || s.getUint32(RING_OUT, true) > end) {
+  if (s.getUint32(MIXER_RATE, true) !== rate || s.getUint32(BLOCK, true) !== BLOCK_SAMPLES ||
+      s.getUint32(PREBUFFER, true) !== PREBUFFER_SAMPLES || end === 0 || end > RING_SLOTS ||
+      s.getUint32(RING_IN, true) > end || s.getUint32(RING_OUT, true) > end) {
     return `no mixer at its place (rate ${s.getUint32(MIXER_RATE, true)}, block ${s.getUint32(BLOCK, true)}, ` +
-           `ring end ${end}; wanted ${rate}, ${BLOCK_SAMPLES}, 1 to ${RING_SLOTS})`;
+           `prebuffer ${s.getUint32(PREBUFFER, true)}, ring end ${end}; wanted ${rate}, ${BLOCK_SAMPLES}, ` +
+           `${PREBUFFER_SAMPLES}, 1 to ${RING_SLOTS})`;
   }
   return null;
 }
 
 // How far the clock may run ahead of the emulated time: a few of the
 // emulator's milliseconds, which its pacing runs at once, and well under
-// the ring's prebuffer (1200 samples, 25 ms), so a push never finds the
-// ring short.
+// the ring's prebuffer (MIXER_CONF), so a push never finds the ring short.
 const LEAD_MS = 4;
 // A mixer that mixes nothing for this long (host time) while the clock
 // waits for it is not coming: the clock follows the host's again until it
@@ -127,7 +138,7 @@ function install() {
 // a push was made up with stale samples (the difference grows) or samples
 // were dropped (it shrinks). The first pushes, made while the mixer fills
 // its prebuffer at the start, set it.
-const account = { steady: null, pushed: 0, gaps: [] };
+const account = { steady: null, pushed: 0, gaps: [], ring: [Infinity, -Infinity] };
 
 function onPush(count) {
   account.pushed += count;
@@ -142,6 +153,7 @@ function onPush(count) {
     if (s.getUint8(WAITING) === 0) account.steady = extra;
     return;
   }
+  account.ring = [Math.min(account.ring[0], inRing), Math.max(account.ring[1], inRing)];
   if (extra !== account.steady) {
     account.gaps.push({ at_sample: account.pushed - count, samples: extra - account.steady });
     account.steady = extra;
@@ -161,4 +173,9 @@ function mixedSamples() {
   return held ? Number(state().getBigUint64(MIXED_SAMPLES, true)) : 0;
 }
 
-module.exports = { install, hold, onPush, gaps: () => account.gaps, mixedSamples, releases: () => releases };
+module.exports = {
+  MIXER_CONF, install, hold, onPush, mixedSamples,
+  gaps: () => account.gaps,
+  ringHeld: () => account.ring,     // the least and most the ring held after a push
+  releases: () => releases,
+};

@@ -91,7 +91,7 @@ async function main() {
     // would take whole.
     init.push({ path: name, contents: Uint8Array.from(fs.readFileSync(file)) });
   }
-  init.push({ dosboxConf: request.conf, jsdosConf: { version: "8" } });
+  init.push({ dosboxConf: request.conf + "\n" + clock.MIXER_CONF, jsdosConf: { version: "8" } });
   const ci = await within(emulators.dosboxXNode(init), 60, "starting DOSBox-X");
 
   const report = { greeting: null, graphics: null, picture_done: null, text_again: null,
@@ -194,6 +194,7 @@ async function main() {
   report.sound_gaps = clock.gaps();
   report.samples_pushed = samples;
   report.samples_mixed = clock.mixedSamples();
+  report.ring_held = clock.ringHeld();
   report.clock_releases = clock.releases();
   if (soundFile !== null) {
     fs.closeSync(soundFile);
