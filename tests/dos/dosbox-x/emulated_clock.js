@@ -137,27 +137,45 @@ function install() {
 // mixer has let go of from its ring stay the same from push to push unless
 // a push was made up with stale samples (the difference grows) or samples
 // were dropped (it shrinks). The first pushes, made while the mixer fills
-// its prebuffer at the start, set it.
-const account = { steady: null, pushed: 0, gaps: [], ring: [Infinity, -Infinity] };
+// its prebuffer at the start, set it. Each push is given with the mixer's
+// state just after it: { mixed, ringIn, ringOut, ringEnd, waiting }.
+function pushAccount() {
+  let steady = null;
+  let pushed = 0;
+  const gaps = [];
+  const ring = [Infinity, -Infinity];   // the least and most the ring held after a push
+  function onPush(count, mixer) {
+    pushed += count;
+    const { ringIn, ringOut, ringEnd } = mixer;
+    const inRing = ringIn >= ringOut ? ringIn - ringOut : ringIn - ringOut + ringEnd;
+    const extra = pushed - (mixer.mixed - inRing);
+    if (steady === null) {
+      if (!mixer.waiting) steady = extra;
+      return;
+    }
+    ring[0] = Math.min(ring[0], inRing);
+    ring[1] = Math.max(ring[1], inRing);
+    if (extra !== steady) {
+      gaps.push({ at_sample: pushed - count, samples: extra - steady });
+      steady = extra;
+    }
+  }
+  return { onPush, gaps, ring };
+}
 
+const account = pushAccount();
+
+// A push the package hands over; the clock is held from the first one on.
 function onPush(count) {
-  account.pushed += count;
   if (!held) return;
   const s = state();
-  const ringIn = s.getUint32(RING_IN, true);
-  const ringOut = s.getUint32(RING_OUT, true);
-  const inRing = ringIn >= ringOut ? ringIn - ringOut : ringIn - ringOut + s.getUint32(RING_END, true);
-  const taken = Number(s.getBigUint64(MIXED_SAMPLES, true)) - inRing;
-  const extra = account.pushed - taken;
-  if (account.steady === null) {
-    if (s.getUint8(WAITING) === 0) account.steady = extra;
-    return;
-  }
-  account.ring = [Math.min(account.ring[0], inRing), Math.max(account.ring[1], inRing)];
-  if (extra !== account.steady) {
-    account.gaps.push({ at_sample: account.pushed - count, samples: extra - account.steady });
-    account.steady = extra;
-  }
+  account.onPush(count, {
+    mixed: Number(s.getBigUint64(MIXED_SAMPLES, true)),
+    ringIn: s.getUint32(RING_IN, true),
+    ringOut: s.getUint32(RING_OUT, true),
+    ringEnd: s.getUint32(RING_END, true),
+    waiting: s.getUint8(WAITING) !== 0,
+  });
 }
 
 // Holds the clock from now on, once the mixer's state is known to be
@@ -174,8 +192,8 @@ function mixedSamples() {
 }
 
 module.exports = {
-  MIXER_CONF, install, hold, onPush, mixedSamples,
+  MIXER_CONF, install, hold, onPush, mixedSamples, pushAccount,
   gaps: () => account.gaps,
-  ringHeld: () => account.ring,     // the least and most the ring held after a push
+  ringHeld: () => account.ring,
   releases: () => releases,
 };
