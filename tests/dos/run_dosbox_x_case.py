@@ -202,9 +202,13 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
     with open(clear, "wb") as f:
         f.write(CLEAR_SCREEN)
     files = dict(files, **{"CLEAR.COM": clear})
+    # Fixed cycles emulate a machine of a given speed, whose time is the
+    # emulated one: the emulator's clock is held to it. "max" and "auto"
+    # adapt the cycles to the host's speed and keep the host's clock.
+    hold_clock = cpu.get("cycles", "").startswith("fixed")
     request = {"files": files, "conf": config(cpu, card, machine), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
                "keys": list(keys), "read": ["RC.TXT"] + list(read), "out": folder, "frame": frame,
-               "sound": sound}
+               "sound": sound, "hold_clock": hold_clock}
     request_path = os.path.join(folder, "request.json")
     with open(request_path, "w") as f:
         json.dump(request, f)
@@ -236,7 +240,10 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
     # The times and the sound are the samples pushed: a push made up with
     # stale samples, or samples dropped, would put both off the emulated time.
     gaps = report["sound_gaps"]
-    if gaps:
+    if gaps and not hold_clock:
+        print("  (%s: %d of DOSBox-X's sound pushes made up with stale samples or with samples dropped, on the "
+              "host's clock)" % (name, len(gaps)))
+    elif gaps:
         raise CheckFailure("DOSBox-X's sound is not what its mixer mixed: %d pushes made up with stale samples or "
                            "with samples dropped (%d samples in all), the first at %.3f s; see %s"
                            % (len(gaps), sum(abs(g["samples"]) for g in gaps),

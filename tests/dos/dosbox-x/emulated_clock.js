@@ -12,7 +12,7 @@
 // samples dropped.
 //
 // So the clock DOSBox-X reads (performance.now, through emscripten) is
-// held to the emulated time: it follows the host's clock but never gets
+// held to the emulated time (in a run at fixed cycles, watch()): it follows the host's clock but never gets
 // more than LEAD_MS ahead of what the mixer has mixed. An emulator kept
 // waiting sees its clock wait too and runs on from there; the ring always
 // has what a push takes, and every sample mixed is pushed, once, in order.
@@ -36,10 +36,11 @@ const PREBUFFER = 40651548;      // u32: samples the ring must hold to end a ref
 const RING_SLOTS = 16384;        // the most the ring may use
 
 // The mixer's settings for the session (appended to its dosbox.conf).
-// After a push the ring holds about its prebuffer less one push, give or
-// take what the clock ran ahead of the emulated time: with 50 ms (2400
-// samples) some 900 samples or more, never none; and the mixer drops from
-// it only when it holds twice the block (4096 samples), well above that.
+// After a push the ring holds its prebuffer (50 ms, 2400 samples) give or
+// take a push and what the clock ran ahead of the emulated time: 2016 to
+// 3121 samples in the DOSBox-X runs of the tests beside stress-ng, never
+// none, and never the twice the block (4096 samples) from which the mixer
+// drops. (Its defaults, 25 ms and 1024, leave half the room either side.)
 const MIXER_CONF = "[mixer]\nblocksize=2048\nprebuffer=50\n";
 const BLOCK_SAMPLES = 2048;
 const PREBUFFER_SAMPLES = 2400;
@@ -91,6 +92,7 @@ const LEAD_MS = 4;
 // accounting then tells whether the sound suffered).
 const STUCK_MS = 2000;
 
+let watched = false;   // the mixer's state known to be there
 let held = false;
 let anchor = null;     // the clock's reading, less the emulated time, as it was held
 let last = 0;          // the clock's last reading
@@ -165,9 +167,9 @@ function pushAccount() {
 
 const account = pushAccount();
 
-// A push the package hands over; the clock is held from the first one on.
+// A push the package hands over.
 function onPush(count) {
-  if (!held) return;
+  if (!watched) return;
   const s = state();
   account.onPush(count, {
     mixed: Number(s.getBigUint64(MIXED_SAMPLES, true)),
@@ -178,21 +180,26 @@ function onPush(count) {
   });
 }
 
-// Holds the clock from now on, once the mixer's state is known to be
-// there; returns why not otherwise.
-function hold(version, rate) {
+// From the first push on: accounts for the pushes and, with holdClock,
+// holds the clock, once the mixer's state is known to be there; returns
+// why not otherwise. (A run at "max" or "auto" cycles, which DOSBox-X
+// adapts to the host's speed, keeps the host's clock.)
+function watch(version, rate, holdClock) {
   const problem = mixerProblem(version, rate);
-  if (problem === null) held = true;
+  if (problem === null) {
+    watched = true;
+    held = holdClock;
+  }
   return problem;
 }
 
 // Samples the mixer has mixed so far (0 before it is known).
 function mixedSamples() {
-  return held ? Number(state().getBigUint64(MIXED_SAMPLES, true)) : 0;
+  return watched ? Number(state().getBigUint64(MIXED_SAMPLES, true)) : 0;
 }
 
 module.exports = {
-  MIXER_CONF, install, hold, onPush, mixedSamples, pushAccount,
+  MIXER_CONF, install, watch, onPush, mixedSamples, pushAccount,
   gaps: () => account.gaps,
   ringHeld: () => account.ring,
   releases: () => releases,

@@ -10,15 +10,16 @@
 // "frame": true (writes the last frame as raw RGB to out/frame.rgb),
 // "sound": true (writes every sound sample the emulator pushes, one channel
 // as the package mixes it, as 32-bit floats to out/sound.f32; the report
-// gives their rate as "sound_rate")}.
+// gives their rate as "sound_rate"), "hold_clock": false (the emulator
+// reads the host's clock, for cycles that adapt to the host's speed)}.
 //
 // Times are the count of sound samples the emulator has pushed over its
 // sound rate: a clock the DOS program does not use. The clock DOSBox-X
 // reads is held to the emulated time (emulated_clock.js), so every sample
 // its mixer makes is pushed once, in order, and this is the emulated time
 // however busy the host is; the report's "sound_gaps" lists any push that
-// was not (made up with stale samples, or with samples dropped), which the
-// runner fails. The report gives, in seconds: "greeting" (the first text
+// was not (made up with stale samples, or with samples dropped). The
+// report gives, in seconds: "greeting" (the first text
 // frame with text on rows 1 and 2 only, as the show's greeting screen),
 // "graphics" (the first graphics frame: 320x200, or 640x400 as DOSBox-X
 // doubles it), "picture_done" (the last graphics frame before the picture
@@ -107,9 +108,9 @@ async function main() {
   ci.events().onSoundPush((chunk) => {
     rate = ci.soundFrequency() || rate;
     if (samples === 0) {
-      const problem = clock.hold(emulatorsVersion, rate);
+      const problem = clock.watch(emulatorsVersion, rate, request.hold_clock !== false);
       if (problem !== null) {
-        process.stderr.write(`run.js: DOSBox-X's sound cannot be held to the emulated time: ${problem}\n`);
+        process.stderr.write(`run.js: DOSBox-X's mixer cannot be followed: ${problem}\n`);
         process.exit(1);
       }
     }
