@@ -6,7 +6,8 @@ int 0x1B, and a Ctrl-C or other keys, sent at a chosen moment of the show, a sta
 interrupt masked (the BIOS tick standing still), a start on a taller
 text screen (80x50 or 80x28, made by the BIOS's font load), and an EGA. Times are the
 emulator's own (its sound sample count), not the BIOS tick the program
-waits on."""
+waits on; the emulator's clock is held to that time (dosbox-x/emulated_clock.js),
+so it is the emulated time on a busy machine too."""
 
 import argparse
 import json
@@ -201,9 +202,13 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
     with open(clear, "wb") as f:
         f.write(CLEAR_SCREEN)
     files = dict(files, **{"CLEAR.COM": clear})
+    # Fixed cycles emulate a machine of a given speed, whose time is the
+    # emulated one: the emulator's clock is held to it. "max" and "auto"
+    # adapt the cycles to the host's speed and keep the host's clock.
+    hold_clock = cpu.get("cycles", "").startswith("fixed")
     request = {"files": files, "conf": config(cpu, card, machine), "done": "RC.TXT", "timeout_s": RUN_TIMEOUT_S,
                "keys": list(keys), "read": ["RC.TXT"] + list(read), "out": folder, "frame": frame,
-               "sound": sound}
+               "sound": sound, "hold_clock": hold_clock}
     request_path = os.path.join(folder, "request.json")
     with open(request_path, "w") as f:
         json.dump(request, f)
@@ -232,6 +237,20 @@ def run(work, name, files, cpu, keys=(), frame=False, read=(), card=True, sound=
         json.dump(report, f)
     if report["timed_out"]:
         raise CheckFailure("the session did not end within %d s; see %s" % (RUN_TIMEOUT_S, folder))
+    # The times and the sound are the samples pushed: a push made up with
+    # stale samples, or samples dropped, would put both off the emulated time.
+    gaps = report["sound_gaps"]
+    if gaps and not hold_clock:
+        print("  (%s: %d of DOSBox-X's sound pushes made up with stale samples or with samples dropped, on the "
+              "host's clock)" % (name, len(gaps)))
+    elif gaps:
+        raise CheckFailure("DOSBox-X's sound is not what its mixer mixed: %d pushes made up with stale samples or "
+                           "with samples dropped (%d samples in all), the first at %.3f s; see %s"
+                           % (len(gaps), sum(abs(g["samples"]) for g in gaps),
+                              gaps[0]["at_sample"] / report["sound_rate"], folder))
+    if report["clock_releases"]:
+        print("  (%s: DOSBox-X's mixer stood still for a while %d times, and its clock followed the host's then)"
+              % (name, report["clock_releases"]))
     with open(os.path.join(folder, "RC.TXT")) as f:
         report["exit_code"] = int(f.read().strip())
     return report, folder

@@ -2,7 +2,7 @@
 """Runs GUSEXER.EXE in an emulator, DOSBox 0.74 (its sound taken by its own
 wave capture in the emulated time, as the show's DOS tests do) or DOSBox-X
 (the emulators package under Node, tests/dos/dosbox-x/run.js, its sound
-kept as the package hands it over), and GUSEXER on the emulated PC. The
+kept as the package hands it over, in the emulated time), and GUSEXER on the emulated PC. The
 emulator's card is checked against the script's own arithmetic, as the
 host's is, and against the emulated PC's card segment by segment: start
 and length, pitch, level, the ramps' slopes, lengths and periods, the
@@ -31,11 +31,10 @@ from exercise_checks import (TOLERANCES, Checks, check_against_script, check_res
                              compare_cards, table)
 
 # DOSBox-X with the card at 0x240 with 1024 KiB and a fixed number of
-# cycles a millisecond, few enough that the emulator keeps up with the wall
-# clock on a busy machine: its sound, counted in samples, is then the
-# emulated time. ("max" runs the emulator flat out and adapts the cycles to
-# the load, so the program's counted loops last longer or shorter from one
-# second to the next and the sound falls behind where the host is busy.)
+# cycles a millisecond ("max" adapts the cycles to the host's load, so the
+# program's counted loops would last longer or shorter from one second to
+# the next). Its sound, counted in samples, is the emulated time: run.js
+# holds the clock the emulator reads to it, however busy the host is.
 DOSBOX_X_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
 
 

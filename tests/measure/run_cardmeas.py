@@ -17,9 +17,8 @@ from recording_chain import write_wav  # noqa: E402
 
 HOST_RUN_TIMEOUT_S = 120
 # DOSBox-X at a fixed, modest speed (the show's DOS tests' 386): CARDMEAS
-# needs little of the CPU, and an emulator that does not take all of a core
-# keeps its sound in step with the wall clock on a busy machine, where at
-# "max" its capture was seen to stretch and drop.
+# needs little of the CPU, and at "max" the emulator adapts its cycles to
+# the host's load. Its sound is held to the emulated time by run.js.
 DOSBOX_X_CPU = {"cputype": "386", "core": "normal", "cycles": "fixed 3000"}
 
 

@@ -10,12 +10,16 @@
 // "frame": true (writes the last frame as raw RGB to out/frame.rgb),
 // "sound": true (writes every sound sample the emulator pushes, one channel
 // as the package mixes it, as 32-bit floats to out/sound.f32; the report
-// gives their rate as "sound_rate")}.
+// gives their rate as "sound_rate"), "hold_clock": false (the emulator
+// reads the host's clock, for cycles that adapt to the host's speed)}.
 //
-// Times are the count of sound samples the emulator has produced over its
-// sound rate: a clock the DOS program does not use. It keeps to the wall
-// clock, so it is the emulated time while the emulator keeps up with its
-// cycles setting. The report gives, in seconds: "greeting" (the first text
+// Times are the count of sound samples the emulator has pushed over its
+// sound rate: a clock the DOS program does not use. The clock DOSBox-X
+// reads is held to the emulated time (emulated_clock.js), so every sample
+// its mixer makes is pushed once, in order, and this is the emulated time
+// however busy the host is; the report's "sound_gaps" lists any push that
+// was not (made up with stale samples, or with samples dropped). The
+// report gives, in seconds: "greeting" (the first text
 // frame with text on rows 1 and 2 only, as the show's greeting screen),
 // "graphics" (the first graphics frame: 320x200, or 640x400 as DOSBox-X
 // doubles it), "picture_done" (the last graphics frame before the picture
@@ -30,8 +34,11 @@ global.addEventListener = () => {};
 global.removeEventListener = () => {};
 const fs = require("fs");
 const path = require("path");
+const clock = require("./emulated_clock");
+clock.install();
 require("emulators");
 const emulators = global.emulators;
+const emulatorsVersion = require("emulators/package.json").version;
 emulators.pathPrefix = path.join(__dirname, "node_modules", "emulators", "dist") + "/";
 
 const request = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
@@ -85,7 +92,7 @@ async function main() {
     // would take whole.
     init.push({ path: name, contents: Uint8Array.from(fs.readFileSync(file)) });
   }
-  init.push({ dosboxConf: request.conf, jsdosConf: { version: "8" } });
+  init.push({ dosboxConf: request.conf + "\n" + clock.MIXER_CONF, jsdosConf: { version: "8" } });
   const ci = await within(emulators.dosboxXNode(init), 60, "starting DOSBox-X");
 
   const report = { greeting: null, graphics: null, picture_done: null, text_again: null,
@@ -100,6 +107,14 @@ async function main() {
   const now = () => samples / rate;
   ci.events().onSoundPush((chunk) => {
     rate = ci.soundFrequency() || rate;
+    if (samples === 0) {
+      const problem = clock.watch(emulatorsVersion, rate, request.hold_clock !== false);
+      if (problem !== null) {
+        process.stderr.write(`run.js: DOSBox-X's mixer cannot be followed: ${problem}\n`);
+        process.exit(1);
+      }
+    }
+    clock.onPush(chunk.length);
     if (soundFile !== null) {
       fs.writeSync(soundFile, Buffer.from(chunk.buffer, chunk.byteOffset, chunk.byteLength));
     }
@@ -177,6 +192,11 @@ async function main() {
   await sleep(300);  // the batch file's last line, and a frame after it
   report.end = Number(now().toFixed(3));
   report.sound_rate = rate;
+  report.sound_gaps = clock.gaps();
+  report.samples_pushed = samples;
+  report.samples_mixed = clock.mixedSamples();
+  report.ring_held = clock.ringHeld();
+  report.clock_releases = clock.releases();
   if (soundFile !== null) {
     fs.closeSync(soundFile);
     soundFile = null;  // what the emulator pushes from now on is not kept
