@@ -4,15 +4,20 @@ that breaks off or stalls, a body that is not the file, the page of an
 older build or the loader of another one. Later requests get the file as
 it is, so the page's Try again can show that it loads afresh. A test can
 also have it serve another build from then on (GET /__kv/new-build, the
-site as given with_build), fail the page's next request with HTTP 500
+site as given with_build; with ?worker=held, its service worker's script
+is held unanswered until the server stops, so the update never completes), fail the page's next request with HTTP 500
 (GET /__kv/fail-page) or stop, so that the browser finds no network
-(GET /__kv/offline)."""
+(GET /__kv/offline). Each of these is in force before its answer is sent,
+so the test's next request meets it: once offline, no connection is taken
+and a request on one the browser opened before gets no answer."""
 
 import functools
 import glob
 import http.server
+import math
 import os
 import threading
+import time
 
 # The fault: what the server does instead of sending the file.
 FAULTS = ("404", "500", "truncated", "stalled", "html", "old-page", "other-loader")
@@ -42,16 +47,26 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         server = self.server
         name = self.path.split("?")[0].lstrip("/") or "index.html"
         if name in ("__kv/new-build", "__kv/offline", "__kv/fail-page"):
-            self.send_response(200)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
             if name == "__kv/new-build":
+                server.worker_held = self.path.endswith("?worker=held")
                 server.site = server.next_site
             elif name == "__kv/fail-page":
                 with server.lock:
                     server.fault, server.fault_file, server.faults_left = "500", "index.html", 1
             else:
-                threading.Thread(target=server.close, daemon=True).start()
+                server.close()
+            self.send_response(200)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if server.closed:
+            # Offline: a connection the browser opened before (a preconnect,
+            # say) is closed unanswered, as a network that went away.
+            self.close_connection = True
+            return
+        if name == "sw.js" and server.worker_held:
+            server.released.wait(120)
+            self.close_connection = True
             return
         with server.lock:
             server.requests.append(name)
@@ -101,6 +116,7 @@ class FaultyServer(http.server.ThreadingHTTPServer):
             raise ValueError("no fault %r" % fault)
         self.site = site
         self.next_site = next_site
+        self.worker_held = False
         self.fault = fault
         self.loader = site_file(site, "loader")
         self.fault_file = site_file(site, role) if role else None
@@ -127,14 +143,21 @@ class FaultyServer(http.server.ThreadingHTTPServer):
 
 def with_build(site, folder, build):
     """A copy of the site in folder as another build would be: its loader
-    and program under build's names, the page and the worker naming them."""
+    and program under build's names, the page and the worker naming them,
+    each modified a whole second after the file it copies (the server's
+    Last-Modified counts seconds: the same second would have it answer a
+    browser's check of the old page with 304 Not Modified)."""
     old = site_file(site, "loader")[len("kvillerbo-"):-len(".js")]
     os.makedirs(folder, exist_ok=True)
     for name in os.listdir(site):
-        with open(os.path.join(site, name), "rb") as f:
+        source = os.path.join(site, name)
+        with open(source, "rb") as f:
             data = f.read()
         if name in ("index.html", "sw.js"):
             data = data.replace(old.encode(), build.encode())
-        with open(os.path.join(folder, name.replace(old, build)), "wb") as f:
+        copy = os.path.join(folder, name.replace(old, build))
+        with open(copy, "wb") as f:
             f.write(data)
+        modified = max(time.time(), math.floor(os.stat(source).st_mtime) + 1)
+        os.utime(copy, (modified, modified))
     return folder

@@ -7,7 +7,10 @@ server answers the page with HTTP 500 instead, and the kept page must come
 up. With update, the
 server has a new build before it stops (the same program under another
 build's id): the page must show the new build at once, its worker keep it
-alone (the old build's cache gone), and play it offline."""
+alone (the old build's cache gone), and play it offline. With
+update-interrupted, the network goes before the new build's worker has
+kept it (the server holds the worker's script): offline, the old build's
+worker must bring up the old build's page and play it."""
 
 import argparse
 import glob
@@ -28,6 +31,7 @@ NEW_BUILD = "fedcba9876543210"
 CASES = {
     "offline": "after one visit, the page with no network plays the show (and its manifest is whole)",
     "update": "a new build served: shown at once, kept alone by its worker, played with no network",
+    "update-interrupted": "a new build shown, the network gone before its worker kept it: the old build plays offline",
     "page-500": "after one visit, the server answers the page with HTTP 500: the kept page comes up",
 }
 
@@ -45,6 +49,19 @@ def check_manifest(site):
     if manifest.get("start_url") != "./" or manifest.get("display") != "standalone" or not icons or missing \
             or not manifest.get("name"):
         raise CheckFailure("the manifest %s (icons not in the site: %s)" % (manifest, missing))
+
+
+def page_at_failure(request):
+    """The visits, what the page showed and its console when the driver
+    failed, as its result holds them."""
+    try:
+        with open(request["result"]) as f:
+            result = json.load(f)
+    except (OSError, ValueError):
+        return ""
+    return "\n  visits %s\n  the page then: %s\n  its console: %s" % (
+        [v["build"] for v in result.get("visits", [])], json.dumps(result.get("atFailure")),
+        json.dumps(result.get("console", [])[-20:]))
 
 
 def run_driver(request_path, env):
@@ -75,13 +92,15 @@ def main():
                                                  else args.engine + "." + args.case))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    update = args.case == "update"
+    update = args.case in ("update", "update-interrupted")
+    interrupted = args.case == "update-interrupted"
     build = site_file(args.site, "loader")[len("kvillerbo-"):-len(".js")]
     next_site = with_build(args.site, os.path.join(work, "new-site"), NEW_BUILD) if update else None
     server = FaultyServer(args.site, next_site=next_site)
     try:
         request = {"url": server.url, "engine": args.engine, "viewport": run_page_case.VIEWPORT,
                    "result": os.path.join(work, "result.json"), "update": update,
+                   "workerHeld": interrupted,
                    "failPage": args.case == "page-500"}
         request.update(run_page_case.engine_paths(args.engine, args))
         with open(os.path.join(work, "request.json"), "w") as f:
@@ -93,7 +112,8 @@ def main():
     try:
         check_manifest(args.site)
         if returncode != 0:
-            raise CheckFailure("the browser driver failed: %s" % (stderr.strip()[-2000:]))
+            raise CheckFailure("the browser driver failed: %s%s"
+                               % (stderr.strip()[-2000:], page_at_failure(request)))
         with open(request["result"]) as f:
             result = json.load(f)
         builds = [v["build"] for v in result["visits"]]
@@ -103,7 +123,8 @@ def main():
                                    % (builds, server.requests.count("index.html")))
             print("PASS %s: %s" % (args.case, json.dumps({"builds": builds})))
             return 0
-        expected = [build, NEW_BUILD, NEW_BUILD] if update else [build, build]
+        expected = [build, NEW_BUILD, build] if interrupted else [build, NEW_BUILD, NEW_BUILD] if update \
+            else [build, build]
         if builds != expected:
             raise CheckFailure("the visits showed builds %s, not %s" % (builds, expected))
         if result["caches"] != ["kvillerbo-" + expected[-1]]:

@@ -1,8 +1,10 @@
 // Drives the web page through a visit with no network after one with it:
 // the first visit, until the page's service worker controls it and keeps
 // its build; with "update", a second visit after the server has a new
-// build, until the new build's worker and cache have replaced the old;
-// then the server stops and the page is loaded again and plays the show.
+// build, until the new build's worker and cache have replaced the old (with
+// "workerHeld", the server holds the new worker's script, and the visit
+// ends at Start, the update not done); then the server stops and the page is
+// loaded again and plays the show.
 // With "failPage", the server answers the page's next request with HTTP
 // 500 instead, and the page must come up all the same.
 // Writes the builds and caches seen and the offline run's exit code.
@@ -48,9 +50,14 @@ async function main() {
     let build = await visit("on the first visit");
     await session.waitFor(keptOnly, build, 30000, "the service worker to keep build " + build);
     if (request.update) {
-      await ask(request.url + "__kv/new-build");
+      await ask(request.url + "__kv/new-build" + (request.workerHeld ? "?worker=held" : ""));
+      const old = build;
       build = await visit("once the server has a new build");
-      await session.waitFor(keptOnly, build, 30000, "the new build's worker to keep build " + build + " alone");
+      // The page comes from the server while it answers: the new build at once.
+      if (build === old) throw new Error("with a new build served the page showed the old one, " + old);
+      if (!request.workerHeld) {
+        await session.waitFor(keptOnly, build, 30000, "the new build's worker to keep build " + build + " alone");
+      }
     }
     if (request.failPage) {
       await ask(request.url + "__kv/fail-page");
@@ -64,6 +71,15 @@ async function main() {
     await session.waitFor(() => window.kvillerboStats.exitCode !== null, null, 60000, "the show's exit code, offline");
     result.exitCode = await session.evaluate(() => window.kvillerboStats.exitCode);
     result.status = await session.evaluate(() => document.getElementById("status").textContent);
+  } catch (e) {
+    // What the page showed when the case failed, for the report.
+    result.atFailure = await session.evaluate(async () => ({
+      status: document.getElementById("status").textContent,
+      build: window.kvillerboStats ? window.kvillerboStats.build : null,
+      controller: navigator.serviceWorker.controller !== null,
+      caches: await caches.keys(),
+    })).catch((e2) => String(e2));
+    throw e;
   } finally {
     await session.close();
     result.console = session.console;
