@@ -112,7 +112,9 @@ function mixedMs() {
 const hostNow = performance.now.bind(performance);
 function install() {
   watchInstances();
-  performance.now = () => {
+  // An own property of the performance object: Node 18 gives now as a
+  // read-only one of its prototype, which a plain assignment cannot shadow.
+  Object.defineProperty(performance, "now", { configurable: true, writable: true, value: () => {
     const host = hostNow();
     let now = host;
     if (held) {
@@ -132,7 +134,7 @@ function install() {
     }
     last = Math.max(last, now);
     return last;
-  };
+  } });
 }
 
 // The pushes against the mixer's count: the samples pushed less those the
